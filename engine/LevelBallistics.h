@@ -1,0 +1,2 @@
+#pragma once
+// Biquad, VuFilter, PpmEnvelope, RmsWindow, PeakHold (to be written).

@@ -1,0 +1,2 @@
+#pragma once
+// KWeightingFilter, LoudnessHistogram (to be written).

@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstring>
+
+// Test main for every test binary that uses JUCE: the GUI side is initialised (headless is fine)
+// only when tests actually run, so test discovery stays cheap.
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "--gtest_list_tests", 18) == 0)
+            return RUN_ALL_TESTS();
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
