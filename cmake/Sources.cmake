@@ -3,5 +3,20 @@
 # ondrel_engine.
 set(ONDREL_JUCE_SOURCES
     engine/ProAnalyser.cpp
+    engine/ProAnalyserHop.cpp
+    editor/SpectrumAnalyser.cpp
+    editor/SpectrogramAnalyser.cpp
+    editor/HostWindows.cpp
+    editor/TrackNameFromHostWindow.cpp
+    processor/AudioRoad.cpp
+    processor/CompanionControl.cpp
     processor/MeterProcessor.cpp
+    processor/ProcessorState.cpp
+    processor/SharedProAnalyser.cpp
+    processor/TrackNames.cpp
+    tools/meter-probe/FileMeasurement.cpp
 )
+
+# The analyser's sum orders and single/double precision steps are part of its results.
+set_source_files_properties(engine/ProAnalyser.cpp engine/ProAnalyserHop.cpp
+    PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

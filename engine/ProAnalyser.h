@@ -36,8 +36,42 @@ struct IssueEntry
 double normalisedCorrelation (double sumLR, double sumLL, double sumRR);
 double monoSumLossDb (double sumLR, double sumLL, double sumRR);
 
+// Mean power around each bin for the resonance search: the bins within max(10, 0.12·k) of bin k,
+// leaving out the peak and three bins on each side. A noisy spectrum has over a thousand local
+// maxima per hop, so the sums come from prefix sums instead of re-adding up to 983 bins each time.
+// The prefix is kept as an unevaluated pair of doubles (value plus rounding error), so a loud peak
+// elsewhere in the spectrum does not wash out the sum of a quiet neighbourhood.
+class NeighbourhoodMeans
+{
+public:
+    static constexpr int numBins = 4097;
+
+    void prepare (const float* power);    // bins 0..4096
+    double meanAround (int bin) const;    // bin 4..4092, after prepare
+
+private:
+    double rangeSum (int first, int last) const;    // bins first..last inclusive
+
+    double prefix[numBins + 1] {};      // prefix[j] + prefixError[j] = sum of bins 0..j-1
+    double prefixError[numBins + 1] {};
+};
+
+// The resonance search of one hop over a power spectrum (bins 0..4096). Every bin's duration is
+// written to sustain (0 where no resonance was accepted), continuing from previousSustain; the
+// three most prominent peaks that have lasted sustainSeconds go into slots. Returns the slot count.
+int findSustainedResonances (const float* power, const double* previousSustain, double* sustain,
+                             double sampleRate, double prominenceDb, double sustainSeconds,
+                             NeighbourhoodMeans& means, ResonancePeak* slots);
+
+// Merges a sustained resonance into the held list: the first held entry near its frequency keeps the
+// larger level, prominence and duration; otherwise it is appended while the list has room.
+// Returns the new count.
+int holdResonance (ResonancePeak* held, int heldCount, int capacity, const ResonancePeak& peak,
+                   double sampleRate);
+
 // Pro detection: sustained negative correlation (broadband and in five bands) and sustained
 // narrow resonances, with latched flags and a log of the issues found. One thread at a time.
+// About 460 kB: make it on the heap.
 class ProAnalyser
 {
 public:
@@ -50,9 +84,15 @@ public:
     static constexpr int maxHeldResonances = 512;
     static constexpr int maxIssues = 100;
     static constexpr int numIssueKinds = 7;
+    static constexpr double issueSpacingSeconds = 3.0;
+
+    static_assert (NeighbourhoodMeans::numBins == numBins, "the resonance search works on the hop's bins");
 
     ProAnalyser();
 
+    // Appends samples and analyses every hop that falls due. A blockIndex that does not follow the
+    // previous push, or a new sampleRate, restarts the window. Calls without samples, with a missing
+    // channel or with a sample rate that is not positive and finite are ignored.
     void pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex, double sampleRate);
     void reset();
     void clearHeldFlags();
@@ -81,7 +121,7 @@ public:
     ResonancePeak heldResonances[maxHeldResonances] {};
     bool heldBandIssues[numBands] {};
     int heldResonanceCount = 0;
-    std::vector<IssueEntry> issues;
+    std::vector<IssueEntry> issues;    // oldest first; capacity for all entries is reserved once
 
 private:
     double lastIssueTime[numIssueKinds] {};
@@ -113,8 +153,18 @@ public:
     bool broadbandIssue = false;
 
 private:
+    NeighbourhoodMeans neighbourhood;    // scratch of the resonance search
+
+    void restartWindow();
     void analyse();
+    void analyseBroadband (double hopSeconds);
+    void transformChannels();
+    void analyseBands (double hopSeconds);
+    void analyseResonances();
+    bool issueDue (int kind) const;
     void logIssue (int kind, const juce::String& text);
+
+    JUCE_DECLARE_NON_COPYABLE (ProAnalyser)
 };
 
 } // namespace ondrel

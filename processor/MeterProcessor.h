@@ -1,28 +1,158 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/MeterEngine.h"
+#include "engine/ProAnalyser.h"
+#include "processor/MeterSnapshot.h"
 
-// Minimal pass-through processor; the full audio road comes with the processor work.
-class MeterProcessor : public juce::AudioProcessor
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// The host-facing processor: measures its input on the audio thread without touching it, hands a
+// snapshot of every 1,024 input samples to the display through two lock-free queues, and keeps the
+// user's settings, the saved state and the track names.
+class MeterProcessor : public juce::AudioProcessor,
+                       public juce::AsyncUpdater
 {
 public:
+    static constexpr int queueCapacity = 32;    // the fifo keeps one slot free: 31 can wait
+    static constexpr int maxTrackLabelLength = 128;
+
+    // A numeric setting: its value in a new processor and the range a loaded state is held to.
+    struct FloatSetting
+    {
+        float defaultValue;
+        double lowest, highest;
+    };
+
+    struct IntSetting
+    {
+        int defaultValue;
+        int lowest, highest;
+    };
+
+    static constexpr FloatSetting targetSetting { -14.0f, -36.0, -5.0 };
+    static constexpr IntSetting profileSetting { 0, 0, 3 };
+    static constexpr FloatSetting vuReferenceSetting { -18.0f, -24.0, -8.0 };
+    static constexpr IntSetting vuOverModeSetting { 0, 0, 1 };
+    static constexpr FloatSetting vuPeakHoldMsSetting { 0.0f, -1.0, 5000.0 };
+    static constexpr FloatSetting vuPeakFallSetting { 12.0f, 3.0, 60.0 };
+    static constexpr FloatSetting vuLedSustainMsSetting { 1000.0f, -1.0, 5000.0 };
+    static constexpr IntSetting displayModeSetting { 0, 0, 5 };
+    static constexpr IntSetting levelModeSetting { 0, 0, 4 };
+    static constexpr FloatSetting stereoPersistenceSetting { 1.0f, 0.0, 5.0 };
+    static constexpr FloatSetting phaseThresholdSetting { -0.2f, -0.95, 0.0 };
+    static constexpr FloatSetting phaseSustainSetting { 0.5f, 0.1, 5.0 };
+    static constexpr FloatSetting resonanceProminenceSetting { 12.0f, 6.0, 30.0 };
+    static constexpr FloatSetting resonanceSustainSetting { 1.0f, 0.25, 10.0 };
+    static constexpr FloatSetting peakHoldMsSetting { 1000.0f, 0.0, 5000.0 };
+    static constexpr FloatSetting peakFallSetting { 12.0f, 3.0, 60.0 };
+
     MeterProcessor();
     ~MeterProcessor() override;
 
-    const juce::String getName() const override { return "Ondrel Meter"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void handleAsyncUpdate() override;
+
+    // Message thread: takes the oldest waiting snapshot of one queue; false (out untouched) when empty.
+    bool pullSnapshot (MeterSnapshot& out, bool forCompanion);
+
+    // Message thread: analyses each snapshot counter once, however many editors drain it.
+    void feedProAnalyser (const MeterSnapshot& snapshot);
+
+    void setCompanionEnabled (bool enabled);
+
+    void setWindowTitleTrackName (const juce::String& name);
+    bool hasAutomaticTrackName() const;
+    juce::String getTrackDisplayName() const;
+    void setUserTrackLabel (const juce::String& text);
+    bool hasHostTrackName() const;
+
+    std::atomic<bool> paused { false };
+    std::atomic<float> target { targetSetting.defaultValue };
+    std::atomic<float> vuReference { vuReferenceSetting.defaultValue };
+    std::atomic<int32_t> vuOverMode { vuOverModeSetting.defaultValue };
+    std::atomic<float> vuPeakHoldMs { vuPeakHoldMsSetting.defaultValue };
+    std::atomic<float> vuPeakFallDbPerSecond { vuPeakFallSetting.defaultValue };
+    std::atomic<float> vuLedSustainMs { vuLedSustainMsSetting.defaultValue };
+    std::atomic<float> peakHoldMs { peakHoldMsSetting.defaultValue };
+    std::atomic<float> peakFallDbPerSecond { peakFallSetting.defaultValue };
+    std::atomic<int32_t> profile { profileSetting.defaultValue };
+    std::atomic<int32_t> displayMode { displayModeSetting.defaultValue };
+    std::atomic<int32_t> levelMode { levelModeSetting.defaultValue };
+    std::atomic<bool> spectrogramPanel { false };
+    std::atomic<float> stereoPersistence { stereoPersistenceSetting.defaultValue };
+    std::atomic<bool> showSpectrumIssues { true };
+    std::shared_ptr<ondrel::ProAnalyser> proAnalyser { std::make_shared<ondrel::ProAnalyser>() };
+    std::atomic<float> phaseThreshold { phaseThresholdSetting.defaultValue };
+    std::atomic<float> phaseSustain { phaseSustainSetting.defaultValue };
+    std::atomic<float> resonanceProminence { resonanceProminenceSetting.defaultValue };
+    std::atomic<float> resonanceSustain { resonanceSustainSetting.defaultValue };
+
+private:
+    juce::CriticalSection labelLock;
+    juce::String hostTrackName;
+    juce::String windowTitleTrackName;
+    juce::String trackLabel;
+
+public:
+    std::atomic<bool> companionEnabled { false };
+    std::atomic<bool> standaloneOnTop { false };
+    juce::Component::SafePointer<juce::AudioProcessorEditor> mainEditor;
+
+private:
+    uint64_t lastAnalysedSnapshot = 0;
+    juce::AbstractFifo companionFifo { queueCapacity };
+    MeterSnapshot companionSlots[queueCapacity];
+    MeterEngine engine;
+    juce::AbstractFifo editorFifo { queueCapacity };
+    MeterSnapshot editorSlots[queueCapacity];
+    MeterSnapshot pendingSnapshot;
+    int32_t pendingFill = 0;
+    uint64_t snapshotCounter = 0;
+    double currentSampleRate = 48000.0;
+    int engineChannels = 2;    // channels the engine was last prepared for; a new engine assumes two
+    bool wasPaused = false;
+
+public:
+    std::atomic<bool> resetRequested { false };
+    std::atomic<bool> clearIndicatorsRequested { false };
+
+private:
+    friend struct MeterProcessorTestAccess;
+
+    void processBuffer (juce::AudioBuffer<float>& buffer);
+    void processBuffer (juce::AudioBuffer<double>& buffer);
+    bool startBlock();
+    template <typename SampleType>
+    void measureBlock (const juce::AudioBuffer<SampleType>& buffer);
+    void publishPendingSnapshot();
+    bool isStandalone() const noexcept;
+
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free
+                   && std::atomic<bool>::is_always_lock_free);
+
+    JUCE_DECLARE_NON_COPYABLE (MeterProcessor)
 };

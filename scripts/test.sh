@@ -12,5 +12,5 @@ ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 900 "$@")
 if [ -n "${DISPLAY:-}" ]; then
   ctest "${ctest_args[@]}"
 else
-  xvfb-run -a -s "-screen 0 1400x1100x24 -nolisten tcp" ctest "${ctest_args[@]}"
+  xvfb-run -a -s "-screen 0 1400x1100x24 -nolisten tcp -noreset" ctest "${ctest_args[@]}"
 fi

@@ -1,0 +1,487 @@
+// JUCE declares its X11 window system (and includes Xlib) only when asked to.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/HostWindows.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+NativeWindowId nativeWindowOf (const juce::Component& component)
+{
+    if (auto* peer = component.getPeer())
+        return (NativeWindowId) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    return 0;
+}
+
+//==============================================================================
+namespace
+{
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+juce::String stringFromCharacters (const std::vector<juce::juce_wchar>& characters)
+{
+    if (characters.empty())
+        return {};
+
+    return juce::String (juce::CharPointer_UTF32 (characters.data()), characters.size());
+}
+} // namespace
+
+juce::String titleFromUtf8 (const char* bytes, size_t numBytes, int maxCharacters, bool wasCut)
+{
+    std::vector<juce::juce_wchar> characters;
+
+    if (bytes == nullptr || maxCharacters <= 0)
+        return {};
+
+    const auto* text = reinterpret_cast<const unsigned char*> (bytes);
+    size_t i = 0;
+
+    while (i < numBytes && text[i] != 0 && (int) characters.size() < maxCharacters)
+    {
+        const auto lead = text[i];
+
+        if (lead < 0x80)
+        {
+            characters.push_back ((juce::juce_wchar) lead);
+            ++i;
+            continue;
+        }
+
+        size_t length = 0;
+        uint32_t value = 0, smallest = 0;
+
+        if (lead >= 0xc2 && lead <= 0xdf)       { length = 2; value = lead & 0x1fu; smallest = 0x80; }
+        else if (lead >= 0xe0 && lead <= 0xef)  { length = 3; value = lead & 0x0fu; smallest = 0x800; }
+        else if (lead >= 0xf0 && lead <= 0xf4)  { length = 4; value = lead & 0x07u; smallest = 0x10000; }
+
+        if (length == 0) // a stray continuation byte or a lead byte no valid sequence starts with
+        {
+            characters.push_back (replacementCharacter);
+            ++i;
+            continue;
+        }
+
+        size_t taken = 1;
+
+        while (taken < length && i + taken < numBytes && (text[i + taken] & 0xc0) == 0x80)
+            value = (value << 6) | (text[i + taken++] & 0x3fu);
+
+        if (taken < length)
+        {
+            // The reader stopped inside this character: it is not part of the text that was read.
+            if (wasCut && i + taken == numBytes)
+                break;
+
+            characters.push_back (replacementCharacter);
+            i += taken;
+            continue;
+        }
+
+        const auto isOverlongOrNoCharacter = value < smallest || value > 0x10ffff
+                                          || (value >= 0xd800 && value <= 0xdfff);
+        characters.push_back (isOverlongOrNoCharacter ? replacementCharacter : (juce::juce_wchar) value);
+        i += length;
+    }
+
+    return stringFromCharacters (characters);
+}
+
+juce::String titleFromLatin1 (const char* bytes, size_t numBytes, int maxCharacters)
+{
+    std::vector<juce::juce_wchar> characters;
+
+    if (bytes == nullptr || maxCharacters <= 0)
+        return {};
+
+    const auto* text = reinterpret_cast<const unsigned char*> (bytes);
+
+    for (size_t i = 0; i < numBytes && text[i] != 0 && (int) characters.size() < maxCharacters; ++i)
+        characters.push_back ((juce::juce_wchar) text[i]);
+
+    return stringFromCharacters (characters);
+}
+
+//==============================================================================
+namespace
+{
+// Xlib's error handler is one for the whole process, and the default one ends the process (JUCE
+// replaces it only in stand-alone applications, not in a plug-in). While a trap is active, errors
+// on its connection are recorded instead; errors on other connections go to the handler that was
+// there before.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap (::Display* displayToWatch)
+        : display (displayToWatch), outer (innermost)
+    {
+        previousHandler = XSetErrorHandler (&handleError);
+        innermost = this;
+    }
+
+    ~ErrorTrap()
+    {
+        // The errors of requests without a reply arrive only once the server has answered a sync;
+        // they must reach this trap, not the handler restored below.
+        if (! finished)
+            XSync (display, False);
+
+        innermost = outer;
+        XSetErrorHandler (previousHandler);
+    }
+
+    /** Waits for the server to process every request so far; true when none of them failed. */
+    bool finish()
+    {
+        XSync (display, False);
+        finished = true;
+        return ! failed;
+    }
+
+private:
+    static int handleError (::Display* errorDisplay, XErrorEvent* event)
+    {
+        for (auto* trap = innermost; trap != nullptr; trap = trap->outer)
+        {
+            if (trap->display == errorDisplay)
+            {
+                trap->failed = true;
+                return 0;
+            }
+
+            if (trap->outer == nullptr && trap->previousHandler != nullptr)
+                return trap->previousHandler (errorDisplay, event);
+        }
+
+        return 0;
+    }
+
+    static inline ErrorTrap* innermost = nullptr;
+
+    ::Display* display;
+    ErrorTrap* outer;
+    XErrorHandler previousHandler = nullptr;
+    bool failed = false, finished = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ErrorTrap)
+};
+
+/** One property of a window, read with XGetWindowProperty and freed on destruction. */
+struct WindowProperty
+{
+    WindowProperty (::Display* display, ::Window window, Atom property, Atom requestedType, long maxLongs)
+    {
+        if (property != None)
+            XGetWindowProperty (display, window, property, 0, maxLongs, False, requestedType,
+                                &type, &format, &numItems, &bytesAfter, &data);
+    }
+
+    ~WindowProperty()
+    {
+        if (data != nullptr)
+            XFree (data);
+    }
+
+    bool exists() const        { return type != None; }
+    bool isText() const        { return data != nullptr && format == 8 && numItems > 0; }
+    const char* text() const   { return reinterpret_cast<const char*> (data); }
+
+    /** The first 32-bit item (Xlib hands those over as longs), or 0. */
+    unsigned long firstLong() const
+    {
+        return data != nullptr && format == 32 && numItems > 0 ? *reinterpret_cast<const unsigned long*> (data) : 0;
+    }
+
+    Atom type = None;
+    int format = 0;
+    unsigned long numItems = 0, bytesAfter = 0;
+    unsigned char* data = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowProperty)
+};
+
+Atom atomNamed (::Display* display, const char* name)
+{
+    return XInternAtom (display, name, False);
+}
+
+bool isRootWindow (::Display* display, ::Window window)
+{
+    for (int screen = 0; screen < ScreenCount (display); ++screen)
+        if (RootWindow (display, screen) == window)
+            return true;
+
+    return false;
+}
+
+/** The window's parent (0 for a root window) and root; false when the window cannot be asked. */
+bool queryTree (::Display* display, ::Window window, ::Window& root, ::Window& parent)
+{
+    ::Window* children = nullptr;
+    unsigned int numChildren = 0;
+    const auto ok = XQueryTree (display, window, &root, &parent, &children, &numChildren) != 0;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return ok;
+}
+
+/** Asks about a window that may be gone without failing the caller's trap. */
+bool windowExists (::Display* display, ::Window window)
+{
+    ErrorTrap trap (display);
+    XWindowAttributes attributes;
+    const auto answered = XGetWindowAttributes (display, window, &attributes) != 0;
+    return trap.finish() && answered;
+}
+
+juce::String titleFromCompoundText (::Display* display, const WindowProperty& property, int maxCharacters)
+{
+    XTextProperty textProperty { property.data, property.type, property.format, property.numItems };
+    char** list = nullptr;
+    int count = 0;
+    juce::String title;
+
+    if (Xutf8TextPropertyToTextList (display, &textProperty, &list, &count) >= Success && list != nullptr)
+    {
+        if (count > 0 && list[0] != nullptr)
+            title = titleFromUtf8 (list[0], std::strlen (list[0]), maxCharacters, false);
+
+        XFreeStringList (list);
+    }
+
+    return title;
+}
+} // namespace
+
+//==============================================================================
+struct X11HostWindows::Connection
+{
+    ~Connection()
+    {
+        if (ownDisplay != nullptr)
+            XCloseDisplay (ownDisplay);
+    }
+
+    ::Display* display() const
+    {
+        if (! sharesJuceDisplay)
+            return ownDisplay;
+
+        // Looked up on every call: JUCE closes its display when the GUI shuts down.
+        if (auto* windowSystem = juce::XWindowSystem::getInstance())
+            return windowSystem->getDisplay();
+
+        return nullptr;
+    }
+
+    /** Runs calls (::Display*, ::Window) -> Result under the display lock with errors trapped; any
+        X error during the calls makes the answer nothing.
+    */
+    template <typename Result, typename Calls>
+    Result call (NativeWindowId window, Result nothing, Calls&& calls) const
+    {
+        if (window == 0)
+            return nothing;
+
+        auto* xDisplay = display();
+
+        if (xDisplay == nullptr)
+            return nothing;
+
+        std::optional<juce::XWindowSystemUtilities::ScopedXLock> lock;
+
+        if (sharesJuceDisplay)
+            lock.emplace();
+
+        ErrorTrap trap (xDisplay);
+        Result result = calls (xDisplay, (::Window) window);
+        return trap.finish() ? result : nothing;
+    }
+
+    ::Display* ownDisplay = nullptr;
+    bool sharesJuceDisplay = false;
+};
+
+X11HostWindows::X11HostWindows()
+    : connection (std::make_unique<Connection>())
+{
+    connection->sharesJuceDisplay = true;
+}
+
+X11HostWindows::X11HostWindows (const juce::String& displayName)
+    : connection (std::make_unique<Connection>())
+{
+    connection->ownDisplay = XOpenDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8());
+}
+
+X11HostWindows::~X11HostWindows() = default;
+
+bool X11HostWindows::isConnected() const
+{
+    return connection->display() != nullptr;
+}
+
+juce::String X11HostWindows::getTitle (NativeWindowId window, int maxCharacters) const
+{
+    if (maxCharacters <= 0)
+        return {};
+
+    return connection->call (window, juce::String(), [maxCharacters] (::Display* display, ::Window w)
+    {
+        // Lengths are counted in 32-bit units: room for maxCharacters characters of four bytes.
+        const auto maxLongs = (long) maxCharacters;
+        const auto utf8 = atomNamed (display, "UTF8_STRING");
+
+        WindowProperty netName (display, w, atomNamed (display, "_NET_WM_NAME"), utf8, maxLongs);
+
+        if (netName.isText() && netName.type == utf8)
+        {
+            auto title = titleFromUtf8 (netName.text(), netName.numItems, maxCharacters, netName.bytesAfter > 0);
+
+            if (title.isNotEmpty())
+                return title;
+        }
+
+        WindowProperty name (display, w, XA_WM_NAME, AnyPropertyType, maxLongs);
+
+        if (! name.isText())
+            return juce::String();
+
+        if (name.type == XA_STRING)
+            return titleFromLatin1 (name.text(), name.numItems, maxCharacters);
+
+        if (name.type == utf8)
+            return titleFromUtf8 (name.text(), name.numItems, maxCharacters, name.bytesAfter > 0);
+
+        if (name.type == atomNamed (display, "COMPOUND_TEXT"))
+            return titleFromCompoundText (display, name, maxCharacters);
+
+        return juce::String();
+    });
+}
+
+NativeWindowId X11HostWindows::getParent (NativeWindowId window) const
+{
+    return connection->call (window, NativeWindowId(), [] (::Display* display, ::Window w)
+    {
+        ::Window root = 0, parent = 0;
+
+        if (! queryTree (display, w, root, parent) || parent == root)
+            return NativeWindowId();
+
+        return (NativeWindowId) parent;
+    });
+}
+
+NativeWindowId X11HostWindows::getTopLevel (NativeWindowId window) const
+{
+    return connection->call (window, NativeWindowId(), [] (::Display* display, ::Window w)
+    {
+        // From the window out to the root's child.
+        std::vector<::Window> chain;
+
+        for (auto current = w;;)
+        {
+            ::Window root = 0, parent = 0;
+
+            if (! queryTree (display, current, root, parent) || parent == 0) // failed, or the root itself
+                return NativeWindowId();
+
+            chain.push_back (current);
+
+            if (parent == root)
+                break;
+
+            current = parent;
+        }
+
+        // Under a reparenting window manager the root's child is the manager's frame; the
+        // application's own top-level window sits inside it and is the one marked with WM_STATE.
+        const auto wmState = atomNamed (display, "WM_STATE");
+
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if (WindowProperty (display, *it, wmState, AnyPropertyType, 0).exists())
+                return (NativeWindowId) *it;
+
+        return (NativeWindowId) chain.back();
+    });
+}
+
+NativeWindowId X11HostWindows::getOwner (NativeWindowId window) const
+{
+    return connection->call (window, NativeWindowId(), [] (::Display* display, ::Window w)
+    {
+        ::Window owner = 0;
+
+        // Transient for the root means "for the whole application": that is no owner window.
+        if (XGetTransientForHint (display, w, &owner) == 0 || isRootWindow (display, owner))
+            return NativeWindowId();
+
+        return (NativeWindowId) owner;
+    });
+}
+
+bool X11HostWindows::exists (NativeWindowId window) const
+{
+    return connection->call (window, false, [] (::Display* display, ::Window w)
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes (display, w, &attributes) != 0;
+    });
+}
+
+bool X11HostWindows::isViewable (NativeWindowId window) const
+{
+    return connection->call (window, false, [] (::Display* display, ::Window w)
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    });
+}
+
+bool X11HostWindows::hide (NativeWindowId window)
+{
+    return connection->call (window, false, [] (::Display* display, ::Window w)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (display, w, &attributes) == 0)
+            return false;
+
+        // Unmaps the window and tells the window manager, as a top-level window must be withdrawn.
+        return XWithdrawWindow (display, w, XScreenNumberOfScreen (attributes.screen)) != 0;
+    });
+}
+
+bool X11HostWindows::showWithoutActivating (NativeWindowId window)
+{
+    return connection->call (window, false, [] (::Display* display, ::Window w)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (display, w, &attributes) == 0)
+            return false;
+
+        // The window manager decides about the focus when it maps the window: a user time of 0
+        // asks it not to activate the window. Toolkits that keep the time on a window of its own
+        // name it in _NET_WM_USER_TIME_WINDOW, where the manager then looks.
+        ::Window timeWindow = w;
+        const auto named = (::Window) WindowProperty (display, w, atomNamed (display, "_NET_WM_USER_TIME_WINDOW"),
+                                                      XA_WINDOW, 1).firstLong();
+
+        if (named != 0 && windowExists (display, named))
+            timeWindow = named;
+
+        const long userTime = 0;
+        XChangeProperty (display, timeWindow, atomNamed (display, "_NET_WM_USER_TIME"), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (&userTime), 1);
+        XMapWindow (display, w);
+        return true;
+    });
+}

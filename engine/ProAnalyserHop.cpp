@@ -1,0 +1,348 @@
+#include "ProAnalyser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace ondrel
+{
+
+namespace
+{
+    constexpr double correlationFloor = 1e-20;    // sums at or below this carry no energy
+    constexpr double activityFloor = 1e-8;        // mean square per sample and channel, about -80 dBFS
+    constexpr int firstSearchBin = 4;
+    constexpr int lastSearchBin = 4092;
+    constexpr double lowestResonanceHz = 30.0;
+    constexpr double highestResonanceHz = 18000.0;
+    constexpr double resonanceLevelFloorDb = -60.0;
+
+    double binFrequency (int bin, double sampleRate)
+    {
+        return bin * sampleRate / ProAnalyser::fftSize;
+    }
+
+    // At most six significant digits, no trailing zeros: 1001.953125 -> "1001.95", 2000 -> "2000".
+    juce::String generalNotation (double value)
+    {
+        char text[32];
+        const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
+        return juce::String (text, (size_t) (result.ptr - text));
+    }
+
+    // Fixed notation; a negative value that rounds to zero keeps its sign ("-0.00").
+    juce::String fixedNotation (double value, int decimals)
+    {
+        char text[352];
+        const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals);
+        return juce::String (text, (size_t) (result.ptr - text));
+    }
+} // namespace
+
+double normalisedCorrelation (double sumLR, double sumLL, double sumRR)
+{
+    if (! (sumLL > correlationFloor && sumRR > correlationFloor))
+        return 0.0;
+
+    const double c = sumLR / std::sqrt (sumLL * sumRR);
+    return std::isnan (c) ? 0.0 : std::clamp (c, -1.0, 1.0);    // NaN only from overflowing spectra
+}
+
+// Power of the mono sum (L + R) / 2 relative to the mean power of the two channels, as a loss in dB.
+double monoSumLossDb (double sumLR, double sumLL, double sumRR)
+{
+    const double total = sumLL + sumRR;
+    double ratio = 1.0;
+
+    if (total > correlationFloor)
+    {
+        ratio = (2.0 * sumLR + total) / (2.0 * total);
+        ratio = std::isnan (ratio) ? 1.0 : std::clamp (ratio, 1e-12, 1.0);
+    }
+
+    return -10.0 * std::log10 (ratio);
+}
+
+//==============================================================================
+void NeighbourhoodMeans::prepare (const float* power)
+{
+    // Compensated running sum: prefix + prefixError is the sum of the float powers to well within
+    // one rounding of a double, whatever the spread of their magnitudes.
+    double sum = 0.0, error = 0.0;
+    prefix[0] = 0.0;
+    prefixError[0] = 0.0;
+
+    for (int j = 0; j < numBins; ++j)
+    {
+        const double value = power[j];
+        const double next = sum + value;
+        const double bigger = std::abs (sum) >= std::abs (value) ? sum : value;
+        const double smaller = bigger == sum ? value : sum;
+        error += smaller - (next - bigger);
+        sum = next;
+        prefix[j + 1] = sum;
+        prefixError[j + 1] = error;
+    }
+}
+
+double NeighbourhoodMeans::rangeSum (int first, int last) const
+{
+    if (last < first)
+        return 0.0;
+
+    return (prefix[last + 1] - prefix[first]) + (prefixError[last + 1] - prefixError[first]);
+}
+
+double NeighbourhoodMeans::meanAround (int bin) const
+{
+    const int reach = std::max (10, (int) (0.12 * bin));
+    const int first = std::max (1, bin - reach);
+    const int last = std::min (numBins - 1, bin + reach);
+    const int innerFirst = std::max (first, bin - 3);
+    const int innerLast = std::min (last, bin + 3);
+
+    // The two sides are summed apart so the peak itself never enters (and never cancels out of) the sum.
+    const double sum = rangeSum (first, innerFirst - 1) + rangeSum (innerLast + 1, last);
+    const int count = (innerFirst - first) + (last - innerLast);
+    return std::max (0.0, sum) / std::max (1, count);
+}
+
+//==============================================================================
+int findSustainedResonances (const float* power, const double* previousSustain, double* sustain,
+                             double sampleRate, double prominenceDb, double sustainSeconds,
+                             NeighbourhoodMeans& means, ResonancePeak* slots)
+{
+    const double hopSeconds = ProAnalyser::hopSize / sampleRate;
+    int count = 0;
+    means.prepare (power);
+
+    for (int k = firstSearchBin; k <= lastSearchBin; ++k)
+    {
+        const double frequency = binFrequency (k, sampleRate);
+        const float p = power[k];
+        sustain[k] = 0.0;
+
+        // A local maximum; on a plateau the leftmost bin wins.
+        if (! (frequency >= lowestResonanceHz && frequency <= highestResonanceHz
+               && p > power[k - 1] && p >= power[k + 1]))
+            continue;
+
+        const double mean = means.meanAround (k);
+        const double prominence = 10.0 * std::log10 (std::max ((double) p, 1e-20) / std::max (mean, 1e-20));
+
+        if (! (prominence >= prominenceDb))
+            continue;
+
+        // 2048 is half the window sum, so a full-scale sine reads about 0 dB.
+        const double level = 20.0 * std::log10 ((double) std::sqrt (p) / 2048.0);
+
+        if (! (level > resonanceLevelFloorDb))
+            continue;
+
+        // A peak that moves by one bin between hops keeps its duration.
+        const double duration = std::max ({ previousSustain[k - 1], previousSustain[k], previousSustain[k + 1] })
+                                + hopSeconds;
+        sustain[k] = duration;
+
+        if (! (duration >= sustainSeconds))
+            continue;
+
+        const ResonancePeak peak { frequency, level, prominence, duration };
+
+        if (count < ProAnalyser::maxCurrentResonances)
+        {
+            slots[count++] = peak;
+            continue;
+        }
+
+        int weakest = slots[0].prominenceDb > slots[1].prominenceDb ? 1 : 0;
+
+        if (slots[weakest].prominenceDb > slots[2].prominenceDb)
+            weakest = 2;
+
+        if (slots[weakest].prominenceDb < peak.prominenceDb)
+            slots[weakest] = peak;
+    }
+
+    return count;
+}
+
+int holdResonance (ResonancePeak* held, int heldCount, int capacity, const ResonancePeak& peak, double sampleRate)
+{
+    // 1.5 % of the frequency, at least a bin and a half.
+    const double tolerance = std::max (0.015 * peak.frequencyHz, 1.5 * sampleRate / ProAnalyser::fftSize);
+
+    for (int i = 0; i < heldCount; ++i)
+    {
+        auto& entry = held[i];
+
+        if (std::abs (entry.frequencyHz - peak.frequencyHz) <= tolerance)
+        {
+            entry.levelDb = std::max (entry.levelDb, peak.levelDb);
+            entry.prominenceDb = std::max (entry.prominenceDb, peak.prominenceDb);
+            entry.sustainSeconds = std::max (entry.sustainSeconds, peak.sustainSeconds);
+            return heldCount;
+        }
+    }
+
+    if (heldCount >= capacity)
+        return heldCount;
+
+    held[heldCount] = peak;
+    return heldCount + 1;
+}
+
+//==============================================================================
+void ProAnalyser::analyse()
+{
+    const double hopSeconds = hopSize / sampleRate;
+
+    analyseBroadband (hopSeconds);
+    transformChannels();
+    analyseBands (hopSeconds);
+    analyseResonances();
+}
+
+void ProAnalyser::analyseBroadband (double hopSeconds)
+{
+    // The sums do not depend on the sample order, so the ring is read as it lies.
+    double ll = 0.0, rr = 0.0, lr = 0.0;
+
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const double l = sampleRing[0][i];
+        const double r = sampleRing[1][i];
+        ll += l * l;
+        rr += r * r;
+        lr += l * r;
+    }
+
+    signalActive = (ll + rr) / (2.0 * fftSize) > activityFloor;
+    broadbandCorrelation = normalisedCorrelation (lr, ll, rr);
+    broadbandMonoLossDb = signalActive ? monoSumLossDb (lr, ll, rr) : 0.0;
+
+    if (signalActive && phaseThreshold > broadbandCorrelation)
+        broadbandLowTime += hopSeconds;
+    else
+        broadbandLowTime = 0.0;
+
+    broadbandIssue = broadbandLowTime >= phaseSustain;
+
+    if (broadbandIssue && issueDue (0))
+        logIssue (0, "Potential phase cancellation / corr " + fixedNotation (broadbandCorrelation, 2));
+}
+
+void ProAnalyser::transformChannels()
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        // Oldest sample first.
+        const float* samples = sampleRing[channel];
+
+        for (int k = 0; k < fftSize; ++k)
+            fftInput[k] = { samples[(writePosition + k) & (fftSize - 1)] * window[k], 0.0f };
+
+        fft.perform (fftInput, fftOutput, false);
+
+        if (channel == 0)
+            std::copy (std::begin (fftOutput), std::end (fftOutput), leftSpectrum);
+    }
+}
+
+void ProAnalyser::analyseBands (double hopSeconds)
+{
+    for (int i = 0; i < numBands; ++i)
+    {
+        auto& band = bands[i];
+        double sumL = 0.0, sumR = 0.0, sumLR = 0.0;
+
+        // A band that starts above the Nyquist frequency has no bins.
+        const double lowestBin = std::ceil (band.lowHz * fftSize / sampleRate);
+        const int firstBin = lowestBin > fftSize / 2 ? fftSize / 2 + 1 : std::max (1, (int) lowestBin);
+
+        for (int k = firstBin; k <= fftSize / 2 && binFrequency (k, sampleRate) < band.highHz; ++k)
+        {
+            const auto l = leftSpectrum[k];
+            const auto r = fftOutput[k];
+            const float powerL = l.real() * l.real() + l.imag() * l.imag();
+            const float powerR = r.real() * r.real() + r.imag() * r.imag();
+            const float cross = l.real() * r.real() + l.imag() * r.imag();
+            sumL += powerL;
+            sumR += powerR;
+            sumLR += cross;
+        }
+
+        band.active = (sumL + sumR) / ((double) fftSize * fftSize) > activityFloor;
+        band.correlation = normalisedCorrelation (sumLR, sumL, sumR);
+
+        if (band.active)
+        {
+            band.monoLossDb = monoSumLossDb (sumLR, sumL, sumR);
+
+            if (phaseThreshold > band.correlation)
+                bandLowTime[i] += hopSeconds;
+            else
+                bandLowTime[i] = 0.0;
+        }
+        else
+        {
+            band.monoLossDb = 0.0;
+            bandLowTime[i] = 0.0;
+        }
+
+        if (bandLowTime[i] >= phaseSustain)
+        {
+            heldBandIssues[i] = true;
+
+            if (issueDue (i + 1))
+                logIssue (i + 1, "Potential phase issue " + generalNotation (band.lowHz) + "-"
+                                     + generalNotation (band.highHz) + " Hz");
+        }
+    }
+}
+
+void ProAnalyser::analyseResonances()
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto l = leftSpectrum[k];
+        const auto r = fftOutput[k];
+        const float squares = (l.real() * l.real() + l.imag() * l.imag()) + (r.real() * r.real() + r.imag() * r.imag());
+        power[k] = (float) (0.5 * (double) squares);
+    }
+
+    currentResonanceCount = findSustainedResonances (power, previousBinSustain, binSustain, sampleRate,
+                                                     resonanceProminence, resonanceSustain, neighbourhood,
+                                                     currentResonances);
+
+    std::copy (std::begin (binSustain), std::end (binSustain), previousBinSustain);
+
+    for (int i = 0; i < currentResonanceCount; ++i)
+        heldResonanceCount = holdResonance (heldResonances, heldResonanceCount, maxHeldResonances,
+                                            currentResonances[i], sampleRate);
+
+    if (currentResonanceCount > 0 && issueDue (6))
+        logIssue (6, "Possible resonance " + generalNotation (currentResonances[0].frequencyHz) + " Hz");
+}
+
+//==============================================================================
+bool ProAnalyser::issueDue (int kind) const
+{
+    // Checked before an issue's text is made, so a lasting issue allocates nothing between its logs.
+    return analysedSeconds - lastIssueTime[kind] >= issueSpacingSeconds;
+}
+
+void ProAnalyser::logIssue (int kind, const juce::String& text)
+{
+    if (kind < 0 || kind >= numIssueKinds || ! issueDue (kind))
+        return;
+
+    lastIssueTime[kind] = analysedSeconds;
+
+    if ((int) issues.size() >= maxIssues)
+        issues.erase (issues.begin());
+
+    issues.push_back ({ analysedSeconds, text });
+}
+
+} // namespace ondrel

@@ -1,0 +1,87 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace processor_test;
+
+namespace
+{
+TEST (CompanionControl, PluginSwitchesTheCompanionAndStandaloneTheWindowOnTop)
+{
+    struct Case { WrapperType type; bool companionAfterOn, onTopAfterOn; };
+    const Case cases[] {
+        { juce::AudioProcessor::wrapperType_VST3, true, false },
+        { juce::AudioProcessor::wrapperType_Standalone, false, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.type);
+        auto p = makeProcessor (c.type);
+
+        p->setCompanionEnabled (true);
+        EXPECT_EQ (p->companionEnabled.load(), c.companionAfterOn);
+        EXPECT_EQ (p->standaloneOnTop.load(), c.onTopAfterOn);
+        EXPECT_TRUE (p->isUpdatePending());
+
+        p->handleUpdateNowIfNeeded();
+        p->setCompanionEnabled (false);
+        EXPECT_FALSE (p->companionEnabled.load());
+        EXPECT_FALSE (p->standaloneOnTop.load());
+        EXPECT_TRUE (p->isUpdatePending());
+        p->cancelPendingUpdate();
+    }
+}
+
+// The standalone program's main window: a document window that holds the processor's editor.
+struct MainWindow
+{
+    explicit MainWindow (MeterProcessor& p)
+        : editor (p.createEditorIfNeeded())
+    {
+        window.setContentNonOwned (editor.get(), true);
+        p.mainEditor = editor.get();
+    }
+
+    ~MainWindow()
+    {
+        window.clearContentComponent();
+        editor->processor.editorBeingDeleted (editor.get());
+    }
+
+    juce::DocumentWindow window { "Ondrel Meter", juce::Colours::black, juce::DocumentWindow::allButtons, false };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+TEST (CompanionControl, StandaloneUpdateAppliesAlwaysOnTopToTheEditorsWindow)
+{
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    MainWindow main (*p);
+
+    p->setCompanionEnabled (true);
+    p->handleUpdateNowIfNeeded();
+    EXPECT_TRUE (main.window.isAlwaysOnTop());
+
+    p->setCompanionEnabled (false);
+    p->handleUpdateNowIfNeeded();
+    EXPECT_FALSE (main.window.isAlwaysOnTop());
+}
+
+TEST (CompanionControl, UpdateWithoutAnEditorOrAfterItsDeletionIsHarmless)
+{
+    for (auto type : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        auto p = makeProcessor (type);
+        p->setCompanionEnabled (true);
+        p->handleUpdateNowIfNeeded();
+
+        {
+            MainWindow main (*p);
+        }
+
+        EXPECT_EQ (p->mainEditor.getComponent(), nullptr);
+        p->setCompanionEnabled (false);
+        p->handleUpdateNowIfNeeded();
+    }
+}
+} // namespace
