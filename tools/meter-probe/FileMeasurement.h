@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MeterReadings.h"
+#include "engine/MeterEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,10 +40,10 @@ struct FileMeasurement
 // Frames read and measured per block, like the offline scan (the last block of a file is shorter).
 constexpr int measurementBlockFrames = 8192;
 
-// Rates outside this range are refused: far below it the loudness filters are meaningless, far
-// above it a hostile header would make the engine size its windows for an absurd rate.
-constexpr double lowestMeasurableRate = 8000.0;
-constexpr double highestMeasurableRate = 768000.0;
+// Rates outside the engine's own range are refused rather than measured at a clamped rate: far
+// below it the loudness filters are meaningless, far above it a hostile header asks for an absurd rate.
+constexpr double lowestMeasurableRate = MeterEngine::minSampleRate;
+constexpr double highestMeasurableRate = MeterEngine::maxSampleRate;
 
 // Called at every reading point with the frames measured so far and the readings there.
 using ReadingPointCallback = std::function<void (juce::int64 frame, const MeterReadings&)>;
