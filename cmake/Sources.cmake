@@ -8,6 +8,23 @@ set(ONDREL_JUCE_SOURCES
     editor/SpectrogramAnalyser.cpp
     editor/HostWindows.cpp
     editor/TrackNameFromHostWindow.cpp
+    editor/EditorControls.cpp
+    editor/EditorFormat.cpp
+    editor/EditorLayout.cpp
+    editor/MeterEditor.cpp
+    editor/MeterEditorActions.cpp
+    editor/MeterEditorCompanion.cpp
+    editor/MeterEditorInput.cpp
+    editor/MeterEditorLayout.cpp
+    editor/MeterEditorPaint.cpp
+    editor/MeterEditorPaintPro.cpp
+    editor/MeterEditorPaintSpectrum.cpp
+    editor/MeterEditorPaintStereo.cpp
+    editor/MeterEditorPaintVu.cpp
+    editor/MeterEditorRefresh.cpp
+    editor/MeterEditorReport.cpp
+    editor/MeterEditorScan.cpp
+    editor/MeterEditorSetupMenu.cpp
     processor/AudioRoad.cpp
     processor/CompanionControl.cpp
     processor/MeterProcessor.cpp

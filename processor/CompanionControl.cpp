@@ -1,5 +1,7 @@
 #include "MeterProcessor.h"
 
+#include "editor/MeterEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 void MeterProcessor::setCompanionEnabled (bool enabled)

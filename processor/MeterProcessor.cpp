@@ -1,5 +1,7 @@
 #include "MeterProcessor.h"
 
+#include "editor/MeterEditor.h"
+
 #include <cmath>
 
 MeterProcessor::MeterProcessor()
@@ -54,7 +56,7 @@ bool MeterProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* MeterProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MeterEditor (*this, false);
 }
 
 bool MeterProcessor::hasEditor() const { return true; }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+class MeterEditor;
+
 // The host-facing processor: measures its input on the audio thread without touching it, hands a
 // snapshot of every 1,024 input samples to the display through two lock-free queues, and keeps the
 // user's settings, the saved state and the track names.
@@ -120,7 +122,7 @@ private:
 public:
     std::atomic<bool> companionEnabled { false };
     std::atomic<bool> standaloneOnTop { false };
-    juce::Component::SafePointer<juce::AudioProcessorEditor> mainEditor;
+    juce::Component::SafePointer<MeterEditor> mainEditor;    // the editor the host opened
 
 private:
     uint64_t lastAnalysedSnapshot = 0;

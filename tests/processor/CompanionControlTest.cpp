@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "editor/MeterEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,6 @@ struct MainWindow
         : editor (p.createEditorIfNeeded())
     {
         window.setContentNonOwned (editor.get(), true);
-        p.mainEditor = editor.get();
     }
 
     ~MainWindow()

@@ -1,0 +1,269 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "editor/HostWindows.h"
+#include "editor/OutlineFrame.h"
+#include "editor/SpectrogramAnalyser.h"
+#include "editor/SpectrumAnalyser.h"
+#include "engine/MeterReadings.h"
+#include "engine/ProAnalyser.h"
+#include "processor/MeterSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class MeterProcessor;
+class ScanWorker;
+
+// The meter's display and controls. The host's editor and the one inside the companion window
+// are both of this class; the second reads the companion queue and leaves the host's windows
+// alone. The class is spread over files by aspect: MeterEditor.cpp (construction), Layout, Input,
+// Refresh, Actions, SetupMenu, Scan, Report, Companion and one Paint file per panel.
+class MeterEditor : public juce::AudioProcessorEditor,
+                    public juce::Timer,
+                    public juce::FileDragAndDropTarget
+{
+public:
+    /** The hold box's look: a 13-pixel font whose item texts are never squeezed sideways. */
+    class HoldLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        ~HoldLookAndFeel() override = default;
+
+        juce::Font getComboBoxFont (juce::ComboBox& box) override;
+        void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    };
+
+    /** A toggle with its tick box at the right edge and the text right-aligned before it. */
+    class CompanionToggle : public juce::ToggleButton
+    {
+    public:
+        using juce::ToggleButton::ToggleButton;
+        ~CompanionToggle() override = default;
+
+        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    };
+
+    MeterEditor (MeterProcessor& processorToShow, bool isInCompanionWindow);
+    ~MeterEditor() override;
+
+    // juce::Component
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // juce::Timer: the refresh loop, 30 ticks a second.
+    void timerCallback() override;
+
+    // juce::FileDragAndDropTarget: a dropped file is scanned.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** The view shown: the processor's view setting clamped to 0..5. */
+    int currentView() const;
+
+    /** Hides (true) or shows again (false) the host's plug-in window while the companion window
+        is open. Does nothing in the companion window's own editor.
+    */
+    void setCompanionActive (bool active);
+
+    MeterProcessor& processor;
+
+private:
+    friend struct MeterEditorTestAccess;
+
+    static constexpr int loudnessHistoryLength = 600;   // one entry per second: ten minutes
+    static constexpr int maxRecentMessages = 3;
+    static constexpr int maxOutlineFrames = 160;
+    static constexpr int refreshRateHz = 30;
+
+    /** What a finished scan hands to the message thread. */
+    struct ScanResult
+    {
+        juce::Component::SafePointer<MeterEditor> editor;
+        juce::File file;
+        MeterReadings readings;                          // default readings when nothing was measured
+        juce::String error;                              // empty on success
+        std::shared_ptr<ondrel::ProAnalyser> analyser;   // made for every scan, also a failed one
+    };
+
+    //==============================================================================================
+    // Construction (MeterEditor.cpp)
+
+    /** The embedded logo decoded; a null image when the data is no readable image. */
+    static juce::Image decodeLogo (const void* data, size_t numBytes);
+
+    //==============================================================================================
+    // Refresh loop (MeterEditorRefresh.cpp)
+
+    /** Puts a line at the top of the recent messages (at most three); an empty text is ignored. */
+    void pushRecentMessage (const juce::String& text);
+
+    /** The controls brought in line with the processor's settings, without notifications. */
+    void syncControlsWithSettings();
+
+    /** Polls the host window titles every 15th tick and shows the track name. */
+    void refreshTrackName();
+
+    /** Drains this editor's queue; returns whether a live snapshot was taken. The largest stereo
+        radius of each angle bin over the drained samples goes into working.
+    */
+    bool drainSnapshots (OutlineFrame& working);
+
+    /** Restarts, appends (working, stamped nowMs) and prunes the stereo outline history. */
+    void updateOutlineHistory (bool taken, OutlineFrame& working, double nowMs);
+
+    /** One loudness history entry per whole second of measured time. */
+    void updateLoudnessHistory();
+
+    /** Status changes, new issues and growing clip and invalid-sample counts as recent messages. */
+    void updateRecentMessages();
+
+    //==============================================================================================
+    // Control actions (MeterEditorActions.cpp)
+
+    void resetMeasurement();
+    void clearPeaks();
+    void toggleSpectrogram();
+    void togglePause();
+    void returnToLive();
+    void storeProfile();
+    void storeView();
+    void storeHold();
+    void storeTarget();
+    void storeVuReference();
+    void storeOverMode();
+    void storeCompanionChoice();
+    void clearFlags();
+    void storeIssueFlags();
+    void storeTrackLabel();
+
+    //==============================================================================================
+    // Setup menu (MeterEditorSetupMenu.cpp)
+
+    void showSettings();
+    static void handleSettingsMenuResult (juce::Component::SafePointer<MeterEditor> editor, int chosenId);
+
+    //==============================================================================================
+    // Offline scan (MeterEditorScan.cpp)
+
+    void openFile();
+    void scanFile (const juce::File& file);
+    static void runScanJob (float phaseThreshold, float phaseSustain, float resonanceProminence,
+                            float resonanceSustain, juce::Component::SafePointer<MeterEditor> editor,
+                            const juce::File& file);
+    static void applyScanResult (const ScanResult& result);
+
+    //==============================================================================================
+    // CSV report (MeterEditorReport.cpp)
+
+    void exportReport();
+    static void writeCsvReport (juce::Component::SafePointer<MeterEditor> editor, const MeterReadings& readings,
+                                const juce::String& source, float target,
+                                const std::vector<ondrel::IssueEntry>& issues, double monoLossDb,
+                                double windowCorrelation, const juce::FileChooser& chooser);
+
+    //==============================================================================================
+    // Painting. Frame, tiles, history and messages (MeterEditorPaint.cpp)
+
+    void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const;
+    void drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
+                           double value, const juce::String& unit, juce::Colour valueColour) const;
+    void drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea);
+    void drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const;
+    void drawLoudnessHistory (juce::Graphics& g, juce::Rectangle<float> panel, juce::Rectangle<float> plot) const;
+    void drawMessageStrip (juce::Graphics& g, juce::Rectangle<float> strip) const;
+
+    // VU panel, dials and level bars (MeterEditorPaintVu.cpp)
+    void drawVuPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    void drawVuChannel (juce::Graphics& g, const MeterReadings& readings, int ch,
+                        juce::Rectangle<float> area, const juce::String& title) const;
+    static void drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                            double currentVu, double markerVu, bool overLit, bool clipLit, bool active);
+    void drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    // Spectrum and spectrogram (MeterEditorPaintSpectrum.cpp)
+    void drawSpectrumCard (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+
+    // Stereo field (MeterEditorPaintStereo.cpp)
+    void drawStereoCard (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawStereoField (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    // Pro detection view (MeterEditorPaintPro.cpp)
+    void drawProDetectionPanel (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    //==============================================================================================
+    // Members, in this order: the controls are constructed before the analysers and histories, and
+    // the scan thread, which may still be running, is the first member to go.
+
+    bool inCompanionWindow;
+    NativeWindowId hiddenHostWindow = 0;    // the host window this editor hid, 0 when none
+    MeterSnapshot currentSnapshot;
+
+    juce::TextButton resetButton { "Reset" };
+    juce::TextButton pauseButton { "Pause" };
+    juce::TextButton scanButton { "Scan file" };
+    juce::TextButton exportButton { "Export CSV" };
+    juce::TextButton returnToLiveButton { "Return to live" };
+    juce::Label trackNameLabel { {}, {} };
+    CompanionToggle companionToggle { "Companion window" };
+    juce::ComboBox profileBox { {} };
+    juce::ComboBox viewBox { {} };
+    juce::ComboBox vuReferenceBox { {} };
+    HoldLookAndFeel holdLookAndFeel;
+    juce::ComboBox holdBox { {} };
+    juce::ComboBox overModeBox { {} };
+    juce::TextButton clearPeaksButton { "Clear peaks" };
+    juce::TextButton setupButton { "Setup" };
+    int layoutView = -1;    // the view the refresh loop last laid out; -1: not yet
+    juce::ToggleButton issueFlagsToggle { "Issue flags" };
+    juce::TextButton clearFlagsButton { "Clear flags" };
+    juce::TextButton spectrogramButton { "Spectrogram" };
+    juce::Rectangle<float> vuDialArea;      // the VU panel as last painted; empty without one
+    juce::Slider targetSlider;
+
+    std::deque<OutlineFrame> outlineHistory;
+    double lastSnapshotTimeMs = 0.0;
+    double outlineSampleRate = 0.0;
+    double outlineElapsedSeconds = 0.0;
+    SpectrumAnalyser spectrumAnalyser;
+    SpectrogramAnalyser spectrogramAnalyser;
+    std::shared_ptr<ondrel::ProAnalyser> proAnalyser;
+    juce::Image logoImage;
+    juce::Image scaledLogoImage;
+
+    float loudnessHistory[loudnessHistoryLength] {};
+    uint64_t loudnessHistoryIndex = 0;
+    uint64_t loudnessHistoryCount = 0;
+    double lastHistorySecond = -1.0;
+
+    juce::String sourceLabel { "LIVE INPUT" };
+    juce::String statusMessage;
+    juce::String lastStatusMessage;
+    std::deque<juce::String> recentMessages;
+    double lastReportedIssueTime = -1.0;
+    uint64_t lastClippedSamples = 0;
+    uint64_t lastInvalidSamples = 0;
+    bool fileResultsShown = false;
+    int trackNamePollCounter = 0;
+    juce::String polledTrackName;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<ScanWorker> scanWorker;
+
+    const juce::Colour backgroundColour { 0xff101419 };
+    const juce::Colour panelColour { 0xff191f27 };
+    const juce::Colour outlineColour { 0xff2b3541 };
+    const juce::Colour mutedTextColour { 0xff8d9aa8 };
+    const juce::Colour accentColour { 0xff76e2c0 };
+    const juce::Colour warmAccentColour { 0xfff2be72 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterEditor)
+};

@@ -1,0 +1,7 @@
+#include "MeterEditor.h"
+
+#include "processor/MeterProcessor.h"
+
+void MeterEditor::setCompanionActive (bool)
+{
+}
