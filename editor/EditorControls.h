@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <iterator>
+
 // The values behind the editor's choice controls, shared by the controls, the refresh loop that
 // keeps them in step with the settings and the Setup menu's forms of the same choices.
 
