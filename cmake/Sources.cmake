@@ -6,14 +6,15 @@ set(ONDREL_JUCE_SOURCES
     engine/ProAnalyserHop.cpp
     editor/SpectrumAnalyser.cpp
     editor/SpectrogramAnalyser.cpp
-    editor/HostWindows.cpp
+    editor/platform/TitleText.cpp
+    editor/platform/X11HostWindows.cpp
     editor/TrackNameFromHostWindow.cpp
-    processor/AudioRoad.cpp
-    processor/CompanionControl.cpp
+    processor/MeterProcessorAudio.cpp
+    processor/MeterProcessorCompanion.cpp
     processor/MeterProcessor.cpp
-    processor/ProcessorState.cpp
-    processor/SharedProAnalyser.cpp
-    processor/TrackNames.cpp
+    processor/MeterProcessorState.cpp
+    processor/MeterProcessorProAnalyser.cpp
+    processor/MeterProcessorTrackNames.cpp
     tools/meter-probe/FileMeasurement.cpp
 )
 
