@@ -6,7 +6,8 @@ set(ONDREL_JUCE_SOURCES
     engine/ProAnalyserHop.cpp
     editor/SpectrumAnalyser.cpp
     editor/SpectrogramAnalyser.cpp
-    editor/HostWindows.cpp
+    editor/platform/TitleText.cpp
+    editor/platform/X11HostWindows.cpp
     editor/TrackNameFromHostWindow.cpp
     editor/EditorControls.cpp
     editor/EditorFormat.cpp
@@ -25,12 +26,12 @@ set(ONDREL_JUCE_SOURCES
     editor/MeterEditorReport.cpp
     editor/MeterEditorScan.cpp
     editor/MeterEditorSetupMenu.cpp
-    processor/AudioRoad.cpp
-    processor/CompanionControl.cpp
+    processor/MeterProcessorAudio.cpp
+    processor/MeterProcessorCompanion.cpp
     processor/MeterProcessor.cpp
-    processor/ProcessorState.cpp
-    processor/SharedProAnalyser.cpp
-    processor/TrackNames.cpp
+    processor/MeterProcessorState.cpp
+    processor/MeterProcessorProAnalyser.cpp
+    processor/MeterProcessorTrackNames.cpp
     tools/meter-probe/FileMeasurement.cpp
 )
 

@@ -115,11 +115,16 @@ bool SpectrumAnalyser::computeSpectrum()
     const double edgeScale = windowSum;          // DC and Nyquist have no mirrored half
     const double innerScale = windowSum / 2.0;
 
+    // Samples far beyond full scale can overflow the single-precision transform (infinite, or NaN
+    // where infinities met). Such a bin counts as the largest magnitude the transform holds, so it
+    // shows at the top and then falls like any other instead of holding +infinity for ever.
+    const auto magnitude = [] (float m) { return std::isfinite (m) ? (double) m : (double) std::numeric_limits<float>::max(); };
+
     for (int k = 0; k < numBins; ++k)
     {
         const double scale = (k == 0 || k == numBins - 1) ? edgeScale : innerScale;
-        const auto r = (double) fftBuffer[k];
-        const auto l = (double) leftMagnitude[k];
+        const auto r = magnitude (fftBuffer[k]);
+        const auto l = magnitude (leftMagnitude[k]);
         const double amplitude = std::sqrt (0.5 * (r * r + l * l)) / scale;   // power mean of the channels
         const double db = amplitude > 0.0 ? 20.0 * std::log10 (amplitude)
                                           : -std::numeric_limits<double>::infinity();

@@ -1,4 +1,5 @@
 #include "editor/TrackNameFromHostWindow.h"
+#include "editor/platform/X11HostWindows.h"
 
 juce::String trackNameFromTitle (const juce::String& title)
 {

@@ -14,6 +14,12 @@ inline double meanSquareToLufs (double meanSquare) noexcept
                             : -std::numeric_limits<double>::infinity();
 }
 
+// The frame count at which a block closes: the nearest integer, halves to even.
+inline uint64_t roundedFrames (double frames) noexcept
+{
+    return (uint64_t) std::nearbyint (frames);
+}
+
 // The K-weighting pre-filter: a +4 dB high shelf around 1.7 kHz followed by a 38 Hz high-pass.
 struct KWeightingFilter
 {

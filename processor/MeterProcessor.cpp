@@ -1,4 +1,5 @@
 #include "MeterProcessor.h"
+#include "MeterSettings.h"
 
 #include "editor/MeterEditor.h"
 
@@ -9,6 +10,15 @@ MeterProcessor::MeterProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    for (const auto& s : meterSettings)
+    {
+        switch (s.kind)
+        {
+            case MeterSetting::Kind::real:    (this->*s.real).store ((float) s.defaultValue); break;
+            case MeterSetting::Kind::integer: (this->*s.integer).store ((int32_t) s.defaultValue); break;
+            case MeterSetting::Kind::flag:    (this->*s.flag).store (s.defaultValue != 0.0); break;
+        }
+    }
 }
 
 MeterProcessor::~MeterProcessor()

@@ -23,36 +23,6 @@ public:
     static constexpr int queueCapacity = 32;    // the fifo keeps one slot free: 31 can wait
     static constexpr int maxTrackLabelLength = 128;
 
-    // A numeric setting: its value in a new processor and the range a loaded state is held to.
-    struct FloatSetting
-    {
-        float defaultValue;
-        double lowest, highest;
-    };
-
-    struct IntSetting
-    {
-        int defaultValue;
-        int lowest, highest;
-    };
-
-    static constexpr FloatSetting targetSetting { -14.0f, -36.0, -5.0 };
-    static constexpr IntSetting profileSetting { 0, 0, 3 };
-    static constexpr FloatSetting vuReferenceSetting { -18.0f, -24.0, -8.0 };
-    static constexpr IntSetting vuOverModeSetting { 0, 0, 1 };
-    static constexpr FloatSetting vuPeakHoldMsSetting { 0.0f, -1.0, 5000.0 };
-    static constexpr FloatSetting vuPeakFallSetting { 12.0f, 3.0, 60.0 };
-    static constexpr FloatSetting vuLedSustainMsSetting { 1000.0f, -1.0, 5000.0 };
-    static constexpr IntSetting displayModeSetting { 0, 0, 5 };
-    static constexpr IntSetting levelModeSetting { 0, 0, 4 };
-    static constexpr FloatSetting stereoPersistenceSetting { 1.0f, 0.0, 5.0 };
-    static constexpr FloatSetting phaseThresholdSetting { -0.2f, -0.95, 0.0 };
-    static constexpr FloatSetting phaseSustainSetting { 0.5f, 0.1, 5.0 };
-    static constexpr FloatSetting resonanceProminenceSetting { 12.0f, 6.0, 30.0 };
-    static constexpr FloatSetting resonanceSustainSetting { 1.0f, 0.25, 10.0 };
-    static constexpr FloatSetting peakHoldMsSetting { 1000.0f, 0.0, 5000.0 };
-    static constexpr FloatSetting peakFallSetting { 12.0f, 3.0, 60.0 };
-
     MeterProcessor();
     ~MeterProcessor() override;
 
@@ -93,25 +63,29 @@ public:
     bool hasHostTrackName() const;
 
     std::atomic<bool> paused { false };
-    std::atomic<float> target { targetSetting.defaultValue };
-    std::atomic<float> vuReference { vuReferenceSetting.defaultValue };
-    std::atomic<int32_t> vuOverMode { vuOverModeSetting.defaultValue };
-    std::atomic<float> vuPeakHoldMs { vuPeakHoldMsSetting.defaultValue };
-    std::atomic<float> vuPeakFallDbPerSecond { vuPeakFallSetting.defaultValue };
-    std::atomic<float> vuLedSustainMs { vuLedSustainMsSetting.defaultValue };
-    std::atomic<float> peakHoldMs { peakHoldMsSetting.defaultValue };
-    std::atomic<float> peakFallDbPerSecond { peakFallSetting.defaultValue };
-    std::atomic<int32_t> profile { profileSetting.defaultValue };
-    std::atomic<int32_t> displayMode { displayModeSetting.defaultValue };
-    std::atomic<int32_t> levelMode { levelModeSetting.defaultValue };
-    std::atomic<bool> spectrogramPanel { false };
-    std::atomic<float> stereoPersistence { stereoPersistenceSetting.defaultValue };
-    std::atomic<bool> showSpectrumIssues { true };
+
+    // The saved settings, with companionEnabled and standaloneOnTop below: their attributes,
+    // defaults and load ranges are in the table of MeterSettings.h, from which the constructor
+    // sets them.
+    std::atomic<float> target;
+    std::atomic<float> vuReference;
+    std::atomic<int32_t> vuOverMode;
+    std::atomic<float> vuPeakHoldMs;
+    std::atomic<float> vuPeakFallDbPerSecond;
+    std::atomic<float> vuLedSustainMs;
+    std::atomic<float> peakHoldMs;
+    std::atomic<float> peakFallDbPerSecond;
+    std::atomic<int32_t> profile;
+    std::atomic<int32_t> displayMode;
+    std::atomic<int32_t> levelMode;
+    std::atomic<bool> spectrogramPanel;
+    std::atomic<float> stereoPersistence;
+    std::atomic<bool> showSpectrumIssues;
     std::shared_ptr<ondrel::ProAnalyser> proAnalyser { std::make_shared<ondrel::ProAnalyser>() };
-    std::atomic<float> phaseThreshold { phaseThresholdSetting.defaultValue };
-    std::atomic<float> phaseSustain { phaseSustainSetting.defaultValue };
-    std::atomic<float> resonanceProminence { resonanceProminenceSetting.defaultValue };
-    std::atomic<float> resonanceSustain { resonanceSustainSetting.defaultValue };
+    std::atomic<float> phaseThreshold;
+    std::atomic<float> phaseSustain;
+    std::atomic<float> resonanceProminence;
+    std::atomic<float> resonanceSustain;
 
 private:
     juce::CriticalSection labelLock;

@@ -275,3 +275,33 @@ TEST (ProAnalyserPhase, BroadbandIssueTextCarriesTheCorrelationWithTwoDecimals)
         EXPECT_EQ (a->issues.front().text, c.text);
     }
 }
+
+// A band takes the bins from its lower edge, rounded up, to below its upper edge. At 48 kHz the
+// 6000 Hz edge falls exactly on bin 1024 (which belongs to the upper band only) and the 2000 Hz
+// edge between bins 341 and 342. An antiphase sine on the bin just outside the 2000-6000 Hz band
+// leaks a quarter of its power into that band's edge bin; with an in-phase sine of the same
+// amplitude inside the band, the band reads (6 - 1) / (6 + 1). Taking in the outside bin too would
+// read (6 - 1 - 4) / (6 + 1 + 4).
+TEST (ProAnalyserPhase, BandEdgesOwnTheirBinsOnce)
+{
+    struct Case
+    {
+        int antiphaseBin;
+        int neighbourBand;    // the band that owns the antiphase bin
+    };
+
+    const Case cases[] = { { 1024, 4 }, { 341, 2 } };
+    const double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.antiphaseBin);
+        auto a = std::make_unique<ProAnalyser>();
+        Feeder feed (*a, rate, mix (tones ({ { binHz (c.antiphaseBin, rate), 0.25 } }, rate, true),
+                                    tones ({ { binHz (700, rate), 0.25 } }, rate)));
+        feed.firstHop();
+
+        EXPECT_NEAR (a->bands[3].correlation, 5.0 / 7.0, 1e-3);
+        EXPECT_NEAR (a->bands[c.neighbourBand].correlation, -1.0, 1e-6);
+    }
+}

@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 #include "SettingsTable.h"
+#include "processor/MeterSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -367,4 +368,40 @@ INSTANTIATE_TEST_SUITE_P (
                      CompanionCase { "PluginIgnoresOnTop", plugin, "0", "1", true, false, false, false },
                      CompanionCase { "PluginCompanionMissing", plugin, nullptr, "1", true, false, false, false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The editor's controls take a setting's range from the table the state is loaded with.
+TEST (SavedState, TableEntriesNameTheirMembersAndAreFoundByThem)
+{
+    auto p = makeProcessor();
+    const auto& expected = savedSettings();
+    ASSERT_EQ (std::size (meterSettings), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& s = meterSettings[i];
+        SCOPED_TRACE (s.name);
+        EXPECT_STREQ (s.name, expected[i].key);
+        EXPECT_EQ ((float) s.defaultValue, (float) expected[i].defaultValue);
+        EXPECT_EQ (s.lowest, expected[i].lowest);
+        EXPECT_EQ (s.highest, expected[i].highest);
+
+        switch (s.kind)
+        {
+            case MeterSetting::Kind::real:
+                EXPECT_EQ (&(p.get()->*s.real), realSetting (*p, s.name));
+                EXPECT_EQ (meterSettingFor (s.real), &s);
+                break;
+            case MeterSetting::Kind::integer:
+                EXPECT_EQ (&(p.get()->*s.integer), integerSetting (*p, s.name));
+                EXPECT_EQ (meterSettingFor (s.integer), &s);
+                break;
+            case MeterSetting::Kind::flag:
+                EXPECT_EQ (&(p.get()->*s.flag), flagSetting (*p, s.name));
+                EXPECT_EQ (meterSettingFor (s.flag), &s);
+                break;
+        }
+    }
+
+    EXPECT_EQ (meterSettingFor (&MeterProcessor::paused), nullptr);
+}
 } // namespace

@@ -132,6 +132,26 @@ TEST (SpectrogramAnalyser, ColumnCoversTheNewestSamplesAtTheHopBoundaryNotAtTheB
     EXPECT_GT (cell (*a, 1, rowOf (1000.0)), -20.0f);
 }
 
+// Columns show the spectrum of the moment: once the window holds only the silence after a sound,
+// the column is empty, while the held spectrum (36 dB/s) still shows the sound fading.
+TEST (SpectrogramAnalyser, ColumnAfterTheSoundStopsReadsTheFloorNotTheHeldSpectrum)
+{
+    auto a = makeSpectrogram();
+    BlockFeeder feeder;
+    feeder.spectrogram (*a, sineHz (48000, 1000.0, 48000.0, 1.0f), 1024, 48000.0);
+    const int columnsWithTheSound = a->filledColumns;
+
+    // Four hops of silence: the newest 19200 samples, more than the 16384 of a window.
+    feeder.spectrogram (*a, silence (19200), 1024, 48000.0);
+    ASSERT_EQ (a->filledColumns, columnsWithTheSound + 4);
+
+    const int newest = (a->writeColumn + numColumns - 1) % numColumns;
+    EXPECT_GT (a->heldSpectrumDb[(int) (1000.0 * fftSize / 48000.0)], -20.0f);
+
+    for (int r = 0; r < numRows; ++r)
+        ASSERT_EQ (cell (*a, newest, r), -120.0f) << "row " << r;
+}
+
 TEST (SpectrogramAnalyser, ColumnShowsASineInItsRowWithTheRampColours)
 {
     auto a = makeSpectrogram();

@@ -293,6 +293,36 @@ TEST (SpectrumAnalyser, NonFiniteSamplesCountAsSilence)
     EXPECT_NEAR (a->spectrumDb[bin1000], 0.0, 0.05);
 }
 
+// Samples far beyond full scale are finite, but their transform overflows single precision. Such a
+// bin reads the largest level a transform can hold and then falls like every other.
+TEST (SpectrumAnalyser, OverflowingSpectrumReadsFiniteAndFallsBackToTheFloor)
+{
+    const auto largest = std::numeric_limits<float>::max();
+
+    for (const float amplitude : { 1.0e37f, 1.0e38f })
+    {
+        SCOPED_TRACE (amplitude);
+        auto a = makeAnalyser();
+        BlockFeeder feeder;
+        feeder.push (*a, noise (fftSize, amplitude, 5), 1024, 48000.0);
+        ASSERT_TRUE (a->computeSpectrum());
+        const float top = *std::max_element (std::begin (a->heldSpectrumDb), std::end (a->heldSpectrumDb));
+        EXPECT_NEAR (top, amplitudeToDb (largest / (a->windowSum / 2.0)), 3.02);
+
+        // 25 s of silence: more than the fall from the top to the floor at 36 dB/s.
+        for (int i = 0; i < 125; ++i)
+        {
+            feeder.push (*a, silence (9600), 9600, 48000.0);
+            ASSERT_TRUE (a->computeSpectrum());
+
+            for (int k = 0; k < SpectrumAnalyser::numBins; ++k)
+                ASSERT_TRUE (std::isfinite (a->heldSpectrumDb[k]) && a->heldSpectrumDb[k] <= top) << "bin " << k;
+        }
+
+        EXPECT_TRUE (allHeldAtFloor (*a));
+    }
+}
+
 struct BadBlockCase
 {
     const char* name;

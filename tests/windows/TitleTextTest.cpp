@@ -1,4 +1,5 @@
-#include "editor/HostWindows.h"
+#include "editor/platform/TitleText.h"
+#include "editor/platform/X11HostWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "X11TestDisplay.h" // first: it makes JUCE declare its X11 types
 
-#include "editor/HostWindows.h"
+#include "editor/platform/X11HostWindows.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #include "MeterProcessor.h"
+#include "MeterSettings.h"
 
 #include <cmath>
 #include <limits>
@@ -40,24 +41,25 @@ std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeIn
     return juce::XmlDocument (text).getDocumentElement (true);
 }
 
-float loadFloat (const juce::XmlElement& xml, const char* key, const MeterProcessor::FloatSetting& setting)
+// A non-finite value loads as the default, any other is held to the range.
+float loadReal (const juce::XmlElement& xml, const MeterSetting& setting)
 {
-    const auto value = xml.getDoubleAttribute (key, (double) setting.defaultValue);
+    const auto value = xml.getDoubleAttribute (setting.name, setting.defaultValue);
 
     if (! std::isfinite (value))
-        return setting.defaultValue;
+        return (float) setting.defaultValue;
 
     return (float) juce::jlimit (setting.lowest, setting.highest, value);
 }
 
 // Parses like juce::String::getIntValue (optional minus sign, then decimal digits) but saturates
 // instead of wrapping, so an absurdly large number lands on the end of the range it points to.
-int loadInt (const juce::XmlElement& xml, const char* key, const MeterProcessor::IntSetting& setting)
+int loadInteger (const juce::XmlElement& xml, const MeterSetting& setting)
 {
-    if (! xml.hasAttribute (key))
-        return setting.defaultValue;
+    if (! xml.hasAttribute (setting.name))
+        return (int) setting.defaultValue;
 
-    const auto attribute = xml.getStringAttribute (key);
+    const auto attribute = xml.getStringAttribute (setting.name);
     auto text = attribute.getCharPointer().findEndOfWhitespace();
     const bool negative = *text == '-';
 
@@ -73,31 +75,27 @@ int loadInt (const juce::XmlElement& xml, const char* key, const MeterProcessor:
     const auto value = negative ? -magnitude : magnitude;
     return (int) juce::jlimit ((int64_t) setting.lowest, (int64_t) setting.highest, value);
 }
+
+// Which of the two window choices a state sets depends on the program that loads it.
+bool isWindowChoice (const MeterSetting& setting)
+{
+    return setting.flag == &MeterProcessor::companionEnabled || setting.flag == &MeterProcessor::standaloneOnTop;
+}
 } // namespace
 
 void MeterProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (stateTag);
-    xml.setAttribute ("target", (double) target.load());
-    xml.setAttribute ("profile", profile.load());
-    xml.setAttribute ("vuReference", (double) vuReference.load());
-    xml.setAttribute ("vuOverMode", vuOverMode.load());
-    xml.setAttribute ("vuPeakHoldMs", (double) vuPeakHoldMs.load());
-    xml.setAttribute ("vuPeakFallDbPerSecond", (double) vuPeakFallDbPerSecond.load());
-    xml.setAttribute ("vuLedSustainMs", (double) vuLedSustainMs.load());
-    xml.setAttribute ("displayMode", displayMode.load());
-    xml.setAttribute ("levelMode", levelMode.load());
-    xml.setAttribute ("spectrogramPanel", spectrogramPanel.load() ? 1 : 0);
-    xml.setAttribute ("companionEnabled", companionEnabled.load() ? 1 : 0);
-    xml.setAttribute ("standaloneOnTop", standaloneOnTop.load() ? 1 : 0);
-    xml.setAttribute ("stereoPersistence", (double) stereoPersistence.load());
-    xml.setAttribute ("showSpectrumIssues", showSpectrumIssues.load() ? 1 : 0);
-    xml.setAttribute ("phaseThreshold", (double) phaseThreshold.load());
-    xml.setAttribute ("phaseSustain", (double) phaseSustain.load());
-    xml.setAttribute ("resonanceProminence", (double) resonanceProminence.load());
-    xml.setAttribute ("resonanceSustain", (double) resonanceSustain.load());
-    xml.setAttribute ("peakHoldMs", (double) peakHoldMs.load());
-    xml.setAttribute ("peakFallDbPerSecond", (double) peakFallDbPerSecond.load());
+
+    for (const auto& s : meterSettings)
+    {
+        switch (s.kind)
+        {
+            case MeterSetting::Kind::real:    xml.setAttribute (s.name, (double) (this->*s.real).load()); break;
+            case MeterSetting::Kind::integer: xml.setAttribute (s.name, (int) (this->*s.integer).load()); break;
+            case MeterSetting::Kind::flag:    xml.setAttribute (s.name, (this->*s.flag).load() ? 1 : 0); break;
+        }
+    }
 
     {
         const juce::ScopedLock lock (labelLock);
@@ -116,6 +114,8 @@ void MeterProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     setUserTrackLabel (xml->getStringAttribute ("trackLabel"));
 
+    // Each program sets only its own window choice; in the standalone program a state without
+    // standaloneOnTop takes the companion choice for it.
     if (isStandalone())
     {
         const auto companion = xml->getBoolAttribute ("companionEnabled", false);
@@ -126,27 +126,19 @@ void MeterProcessor::setStateInformation (const void* data, int sizeInBytes)
         companionEnabled = xml->getBoolAttribute ("companionEnabled", false);
     }
 
+    for (const auto& s : meterSettings)
+    {
+        if (isWindowChoice (s))
+            continue;
+
+        switch (s.kind)
+        {
+            case MeterSetting::Kind::real:    (this->*s.real) = loadReal (*xml, s); break;
+            case MeterSetting::Kind::integer: (this->*s.integer) = loadInteger (*xml, s); break;
+            case MeterSetting::Kind::flag:    (this->*s.flag) = xml->getBoolAttribute (s.name, s.defaultValue != 0.0); break;
+        }
+    }
+
+    // The companion window or always-on-top follows on the message thread.
     triggerAsyncUpdate();
-
-    showSpectrumIssues = xml->getBoolAttribute ("showSpectrumIssues", true);
-    stereoPersistence = loadFloat (*xml, "stereoPersistence", stereoPersistenceSetting);
-    vuPeakHoldMs = loadFloat (*xml, "vuPeakHoldMs", vuPeakHoldMsSetting);
-    vuPeakFallDbPerSecond = loadFloat (*xml, "vuPeakFallDbPerSecond", vuPeakFallSetting);
-    vuLedSustainMs = loadFloat (*xml, "vuLedSustainMs", vuLedSustainMsSetting);
-    phaseThreshold = loadFloat (*xml, "phaseThreshold", phaseThresholdSetting);
-    phaseSustain = loadFloat (*xml, "phaseSustain", phaseSustainSetting);
-    resonanceProminence = loadFloat (*xml, "resonanceProminence", resonanceProminenceSetting);
-    resonanceSustain = loadFloat (*xml, "resonanceSustain", resonanceSustainSetting);
-    target = loadFloat (*xml, "target", targetSetting);
-    profile = loadInt (*xml, "profile", profileSetting);
-    displayMode = loadInt (*xml, "displayMode", displayModeSetting);
-    levelMode = loadInt (*xml, "levelMode", levelModeSetting);
-    spectrogramPanel = xml->getBoolAttribute ("spectrogramPanel", false);
-    vuReference = loadFloat (*xml, "vuReference", vuReferenceSetting);
-    vuOverMode = loadInt (*xml, "vuOverMode", vuOverModeSetting);
-
-    const auto holdMs = loadFloat (*xml, "peakHoldMs", peakHoldMsSetting);
-    const auto fallDbPerSecond = loadFloat (*xml, "peakFallDbPerSecond", peakFallSetting);
-    peakHoldMs = holdMs;
-    peakFallDbPerSecond = fallDbPerSecond;
 }
