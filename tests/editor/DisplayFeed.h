@@ -9,9 +9,7 @@
 #include <memory>
 #include <random>
 
-// Display state for painting tests, made the way the refresh loop makes it but without the
-// processor's queue: each block of 1024 samples becomes the displayed snapshot and goes to both
-// spectrum analysers and to the editor's pro analyser; each tick adds one stereo outline frame.
+// Display state for painting tests and what they look at in the painted images.
 namespace display_test
 {
 using protest::StereoSource;
@@ -44,78 +42,41 @@ inline StereoSource antiphaseLowEndAndResonance (double sampleRate, uint32_t see
     };
 }
 
+/** Plays a source through the processor's audio road and ticks the editor after every 2048
+    samples, so that its display state (snapshot, outline, spectrum, spectrogram, pro analyser) is
+    the one live input gives. The processor must be prepared for stereo at the source's rate.
+*/
 class DisplayFeed
 {
 public:
-    DisplayFeed (MeterEditorTestAccess& access, StereoSource s, double rate = 48000.0)
-        : a (access), source (std::move (s)), sampleRate (rate)
+    DisplayFeed (MeterProcessor& p, MeterEditor& e, StereoSource s, double rate = 48000.0)
+        : processor (p), editor (e), source (std::move (s)), sampleRate (rate)
     {
     }
 
-    /** Feeds whole blocks for the given seconds of input, two blocks per refresh tick. */
     void run (double seconds)
     {
-        const auto blocks = (int) std::ceil (seconds * sampleRate / MeterSnapshot::numSamples);
+        const auto ticks = juce::jmax (1, (int) std::ceil (seconds * sampleRate / samplesPerTick));
+        juce::AudioBuffer<float> buffer (2, samplesPerTick);
 
-        for (int i = 0; i < blocks; i += 2)
-            tick (juce::jmin (2, blocks - i));
-    }
-
-    void tick (int numBlocks)
-    {
-        OutlineFrame frame;
-
-        for (int b = 0; b < numBlocks; ++b)
+        for (int t = 0; t < ticks; ++t)
         {
-            auto& s = a.currentSnapshot;
-            s.counter = nextCounter++;
-            s.sampleRate = sampleRate;
+            for (int i = 0; i < samplesPerTick; ++i, ++position)
+                source (position, buffer.getWritePointer (0)[i], buffer.getWritePointer (1)[i]);
 
-            for (int i = 0; i < MeterSnapshot::numSamples; ++i)
-                source (position + i, s.left[i], s.right[i]);
-
-            position += MeterSnapshot::numSamples;
-            s.readings.elapsedSeconds = (double) position / sampleRate;
-
-            a.spectrumAnalyser.pushSamples (s.left, s.right, MeterSnapshot::numSamples, s.counter, sampleRate);
-            a.spectrogramAnalyser.processSpectrogram (s.left, s.right, MeterSnapshot::numSamples, s.counter, sampleRate);
-            a.proAnalyser->pushSamples (s.left, s.right, MeterSnapshot::numSamples, s.counter, sampleRate);
-            addToOutline (frame, s);
-        }
-
-        a.spectrumAnalyser.computeSpectrum();
-        frame.timeMs = juce::Time::getMillisecondCounterHiRes();
-        a.lastSnapshotTimeMs = frame.timeMs;
-        a.outlineHistory.push_back (frame);
-
-        while (a.outlineHistory.size() > (size_t) MeterEditorTestAccess::maxOutlineFrames)
-            a.outlineHistory.pop_front();
-    }
-
-    /** The largest radius of each angle bin of the side/mid plane. */
-    static void addToOutline (OutlineFrame& frame, const MeterSnapshot& s)
-    {
-        for (int i = 0; i < MeterSnapshot::numSamples; ++i)
-        {
-            const auto side = juce::jlimit (-1.0f, 1.0f, 0.7f * (s.left[i] - s.right[i]));
-            const auto mid = juce::jlimit (-1.0f, 1.0f, 0.7f * (s.left[i] + s.right[i]));
-            auto angle = (double) std::atan2 (mid, side);
-
-            if (angle < 0.0)
-                angle += juce::MathConstants<double>::twoPi;
-
-            const auto bin = juce::jlimit (0, OutlineFrame::numBins - 1,
-                                           (int) (angle / juce::MathConstants<double>::twoPi * OutlineFrame::numBins));
-            frame.radii[bin] = juce::jmax (frame.radii[bin], std::sqrt (mid * mid + side * side));
+            processor_test::process (processor, buffer);
+            editor.timerCallback();
         }
     }
 
 private:
-    MeterEditorTestAccess& a;
+    static constexpr int samplesPerTick = 2 * MeterSnapshot::numSamples;
+
+    MeterProcessor& processor;
+    MeterEditor& editor;
     StereoSource source;
     double sampleRate;
     int64_t position = 0;
-    uint64_t nextCounter = 1;
 };
 
 /** The editor painted as the host shows it. */

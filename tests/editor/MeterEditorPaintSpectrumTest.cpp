@@ -299,3 +299,32 @@ TEST (SpectrumPanelPaint, ResonanceMarkers)
     }
 }
 } // namespace
+
+// Live input through the processor and the refresh loop: antiphase bass flags the lowest band,
+// a steady tone a resonance, and the painted editor shows both on the spectrum.
+TEST (SpectrumPanelPaint, FlagsFromLiveInput)
+{
+    EditorHarness h;
+    processor_test::useLayout (*h.processor, juce::AudioChannelSet::stereo());
+    h.processor->prepareToPlay (rate, 512);
+    auto& editor = h.openHostEditor();
+    auto a = h.access();
+
+    DisplayFeed (*h.processor, editor, antiphaseLowEndAndResonance (rate)).run (3.0);
+    const auto& pro = *a.proAnalyser;
+    ASSERT_TRUE (pro.heldBandIssues[0]);
+    ASSERT_FALSE (pro.heldBandIssues[4]);
+    ASSERT_GT (pro.heldResonanceCount, 0);
+
+    const auto image = paintEditor (editor);
+    const auto q = plot::plotArea (layoutPanels (editor.getWidth(), editor.getHeight(), 0).spectrum);
+    const auto reddish = [] (juce::Colour c) { return c.getRed() - c.getGreen() > 10; };
+    const auto y = (int) plot::yForLevel (q, -85.0);    // below the curve
+
+    EXPECT_TRUE (reddish (image.getPixelAt ((int) plot::xForFrequency (q, 55.0), y)));
+    EXPECT_FALSE (reddish (image.getPixelAt ((int) plot::xForFrequency (q, 14000.0), y)));
+
+    const auto x = (int) std::floor (plot::xForFrequency (q, pro.heldResonances[0].frequencyHz));
+    EXPECT_NEAR (pro.heldResonances[0].frequencyHz, protest::binHz (427, rate), 1.0);
+    EXPECT_GE (countPixels (image, { x - 1, y - 10, 3, 20 }, nearTo (a.warmAccentColour, 30)), 20);    // the marker line
+}
