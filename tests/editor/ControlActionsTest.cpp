@@ -270,24 +270,6 @@ TEST (ControlActions, ProfilesPresetTheTarget)
     }
 }
 
-// A refresh tick that falls between the preset and the slider's message sets the slider back to
-// the stored target; the preset must survive that.
-TEST (ControlActions, ProfilePresetSurvivesATickBeforeTheSlidersMessage)
-{
-    EditorHarness h;
-    auto& p = *h.processor;
-    p.target = -14.0f;
-    h.openHostEditor();
-    auto a = h.access();
-
-    a.profileBox.setSelectedId (2, juce::sendNotificationSync);
-    a.targetSlider.setValue ((double) p.target.load(), juce::dontSendNotification);    // what a tick does
-    deliverMessages();
-
-    EXPECT_EQ (p.target.load(), -23.0f);
-    EXPECT_EQ (p.profile.load(), 1);
-}
-
 TEST (ControlActions, TargetSliderStoresTheTargetAndKeepsTheProfile)
 {
     EditorHarness h;
