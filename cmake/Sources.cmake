@@ -12,6 +12,7 @@ set(ONDREL_JUCE_SOURCES
     editor/EditorControls.cpp
     editor/EditorFormat.cpp
     editor/EditorLayout.cpp
+    editor/SetupMenu.cpp
     editor/MeterEditor.cpp
     editor/MeterEditorActions.cpp
     editor/MeterEditorCompanion.cpp
