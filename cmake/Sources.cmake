@@ -27,6 +27,9 @@ set(ONDREL_JUCE_SOURCES
     editor/MeterEditorReport.cpp
     editor/MeterEditorScan.cpp
     editor/MeterEditorSetupMenu.cpp
+    editor/ProDetectionPanel.cpp
+    editor/SpectrumPlot.cpp
+    editor/StereoScope.cpp
     processor/MeterProcessorAudio.cpp
     processor/MeterProcessorCompanion.cpp
     processor/MeterProcessor.cpp

@@ -30,6 +30,8 @@ TEST (EditorFormat, NumbersAndLevels)
         { 0.5, 2, "0.50", "0.50" },
         { 12.5, 3, "12.500", "12.500" },
         { -0.04, 1, "-0.0", "-0.0" },                // a negative value rounding to zero keeps its sign
+        { -0.0, 1, "0.0", "0.0" },                   // but a zero is not negative
+        { -0.0, 0, "0", "0" },
         { -98.96, 1, "-99.0", "-99.0" },             // above -99 before rounding: a level
         { -99.0, 1, "-99.0", "--" },                 // -99 and below is no level
         { -100.0, 1, "-100.0", "--" },
