@@ -1,7 +1,7 @@
 // The refresh tick's heap use does not grow with the samples it drains: the per-sample outline
 // work allocates nothing, and a tick makes at most a few allocations of its own (the one outline
-// frame it stores, strings for the controls). Its own program, because the allocator entry
-// points are taken over for the whole program.
+// frame it stores, strings for the controls). Its own program, because the counter takes over the
+// allocator entry points for the whole program.
 #include "editor/EditorTestSupport.h"
 #include "support/AllocationCounter.h"
 
@@ -11,9 +11,8 @@ using namespace editor_test;
 
 TEST (RefreshAllocation, CounterSeesAnAllocation)
 {
-    AllocationCounter counter;
-    auto p = std::make_unique<int> (3);
-    EXPECT_GT (counter.count(), 0) << "the counting hook is not active, so the checks below prove nothing";
+    EXPECT_GT (test_support::usageOf ([] { auto p = std::make_unique<int> (3); test_support::keep (p.get()); }).allocations, 0)
+        << "the counting hook is not active, so the checks below prove nothing";
 }
 
 /** Allocations of one tick that drains the given number of snapshots of noise. */
@@ -27,9 +26,7 @@ int allocationsOfATick (MeterEditor& editor, MeterProcessor& p, juce::Random& ra
 
     processor_test::process (p, block);
 
-    AllocationCounter counter;
-    MeterEditorTestAccess (editor).timerCallback();
-    return counter.count();
+    return (int) test_support::usageOf ([&] { MeterEditorTestAccess (editor).timerCallback(); }).allocations;
 }
 
 TEST (RefreshAllocation, ATickAllocatesTheSameWhateverItDrains)

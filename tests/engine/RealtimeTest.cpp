@@ -1,38 +1,7 @@
-// The calls the audio thread makes must never allocate: this binary counts every global
-// allocation while such calls run.
+// The calls the audio thread makes must never allocate nor lock.
 
 #include "EngineTestSupport.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> countingAllocations { false };
-std::atomic<int> allocationsSeen { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations.load())
-        ++allocationsSeen;
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+#include "support/AllocationCounter.h"
 
 using namespace enginetest;
 
@@ -52,25 +21,25 @@ TEST (Realtime, AudioThreadCallsNeverAllocate)
         const float* floatPointers[2] { floats.channels[0].data(), floats.channels[1].data() };
         const double* doublePointers[2] { doubles.data(), nullptr };
 
-        countingAllocations = true;
-
-        for (int block : { 1, 7, 512, 4096, 44100 })
+        const auto usage = test_support::usageOf ([&]
         {
-            engine->setPeakHold (200.0, 20.0);
-            engine->setVuSettings (-1.0, 10.0, -14.0, 1);
-            engine->process (floatPointers, block);
-            engine->process (doublePointers, block);
+            for (int block : { 1, 7, 512, 4096, 44100 })
+            {
+                engine->setPeakHold (200.0, 20.0);
+                engine->setVuSettings (-1.0, 10.0, -14.0, 1);
+                engine->process (floatPointers, block);
+                engine->process (doublePointers, block);
+                engine->getReadings (readings);
+            }
+
+            engine->resetIndicators();
+            engine->flushTruePeak();
+            engine->reset();
+            engine->process (floatPointers, 1000);
             engine->getReadings (readings);
-        }
+        });
 
-        engine->resetIndicators();
-        engine->flushTruePeak();
-        engine->reset();
-        engine->process (floatPointers, 1000);
-        engine->getReadings (readings);
-
-        countingAllocations = false;
-        EXPECT_EQ (allocationsSeen.load(), 0) << numChannels << " channel(s)";
-        allocationsSeen = 0;
+        EXPECT_EQ (usage.allocations, 0) << numChannels << " channel(s)";
+        EXPECT_EQ (usage.locks, 0) << numChannels << " channel(s)";
     }
 }

@@ -132,10 +132,19 @@ public:
                 break;
             }
 
-            default:    // oversized: junk after the declared text
-                for (int n = below (100000); --n >= 0;)
-                    block.append ("\x01\xff", 2);
+            default:    // oversized: junk after the declared text, in one allocation
+            {
+                const auto oldSize = block.getSize();
+                block.setSize (oldSize + 2 * (size_t) below (100000));
+
+                for (auto i = oldSize; i < block.getSize(); i += 2)
+                {
+                    block[i] = '\x01';
+                    block[i + 1] = '\xff';
+                }
+
                 break;
+            }
         }
 
         return block;

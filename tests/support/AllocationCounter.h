@@ -1,48 +1,33 @@
 #pragma once
 
-#include <cstddef>
-
-// Counts heap allocations made on this thread while armed. The allocator entry points are taken
-// over for the whole test program and forwarded to the C library's own; operator new ends up here
-// too, as do JUCE's HeapBlock allocations. Include this in one source file of a test program only.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
-namespace allocation_counting
+// Counts the heap allocations and mutex locks that code makes on the calling thread, so that the
+// audio-thread calls can be shown to do neither. A test program that uses it links
+// AllocationCounter.cpp, which takes over the allocator entry points and pthread_mutex_lock for
+// the whole program; under AddressSanitizer or ThreadSanitizer, whose allocators must stay in
+// place, the sanitizer reports every allocation to a hook instead.
+namespace test_support
 {
-inline thread_local bool armed = false;
-inline thread_local int count = 0;
-
-inline void note()
+struct Usage
 {
-    if (armed)
-        ++count;
-}
-} // namespace allocation_counting
-
-/** Counts the allocations of this thread from construction to destruction. */
-struct AllocationCounter
-{
-    AllocationCounter() { allocation_counting::count = 0; allocation_counting::armed = true; }
-    ~AllocationCounter() { allocation_counting::armed = false; }
-    int count() const { return allocation_counting::count; }
+    long allocations = 0;
+    long locks = 0;
 };
 
-extern "C" void* malloc (size_t size)
+void startCounting() noexcept;
+Usage stopCounting() noexcept;
+
+// Makes the compiler keep an allocation whose result is otherwise unused.
+template <typename T>
+void keep (T* pointer)
 {
-    allocation_counting::note();
-    return __libc_malloc (size);
+    asm volatile ("" : : "g"(pointer) : "memory");
 }
 
-extern "C" void* calloc (size_t count, size_t size)
+template <typename Action>
+Usage usageOf (Action&& action)
 {
-    allocation_counting::note();
-    return __libc_calloc (count, size);
+    startCounting();
+    action();
+    return stopCounting();
 }
-
-extern "C" void* realloc (void* p, size_t size)
-{
-    allocation_counting::note();
-    return __libc_realloc (p, size);
-}
+} // namespace test_support
