@@ -12,6 +12,8 @@ set(ONDREL_JUCE_SOURCES
     editor/EditorControls.cpp
     editor/EditorFormat.cpp
     editor/EditorLayout.cpp
+    editor/LevelBarScale.cpp
+    editor/VuDialScale.cpp
     editor/MeterEditor.cpp
     editor/MeterEditorActions.cpp
     editor/MeterEditorCompanion.cpp
