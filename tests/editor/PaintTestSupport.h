@@ -124,6 +124,22 @@ protected:
     MeterReadings& readings { a.currentSnapshot.readings };
 };
 
+/** Live stereo readings for the VU dials: 2 s measured, VU levels, maxima and peak holds that differ
+    per channel, no events.
+*/
+inline MeterReadings liveVuReadings()
+{
+    MeterReadings r;
+    r.elapsedSeconds = 2.0;
+    r.vuDb[0] = -20.0;
+    r.vuDb[1] = -15.0;
+    r.maxVuDb[0] = -16.0;
+    r.maxVuDb[1] = -19.0;
+    r.vuPeakHoldDb[0] = -17.0;
+    r.vuPeakHoldDb[1] = -19.5;
+    return r;
+}
+
 /** A real engine's readings after a steady sine of the given peak level on every channel. A stereo
     1 kHz sine at -23 dBFS peak reads -23 LUFS.
 */

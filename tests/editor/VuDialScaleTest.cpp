@@ -1,5 +1,7 @@
 // The VU dials' arithmetic without a window: needle mapping, scale marks, radius, lamps and what a
 // channel's dial shows.
+#include "PaintTestSupport.h"
+
 #include "editor/VuDialScale.h"
 
 #include <gtest/gtest.h>
@@ -94,46 +96,35 @@ TEST (VuLamps, TimeSinceTheLastSnapshot)
     EXPECT_EQ (vuSecondsSinceSnapshot (5200.0, 5000.0), 0.0);
 }
 
-MeterReadings liveStereo()
-{
-    MeterReadings r;
-    r.elapsedSeconds = 2.0;
-    r.vuDb[0] = -20.0;
-    r.vuDb[1] = -15.0;
-    r.maxVuDb[0] = -16.0;
-    r.maxVuDb[1] = -19.0;
-    r.vuPeakHoldDb[0] = -17.0;
-    r.vuPeakHoldDb[1] = -19.5;
-    return r;
-}
+using paint_test::liveVuReadings;
 
 TEST (VuChannelState, ValuesRelativeToTheReference)
 {
     VuSettings settings;
     settings.reference = -18.0f;
 
-    const auto left = vuChannelState (liveStereo(), 0, settings, 0.0, false);
+    const auto left = vuChannelState (liveVuReadings(), 0, settings, 0.0, false);
     EXPECT_TRUE (left.active);
     EXPECT_DOUBLE_EQ (left.currentVu, -2.0);
     EXPECT_DOUBLE_EQ (left.markerVu, 1.0);    // the falling VU peak hold
 
     settings.peakHoldMs = -1.0f;              // hold until cleared: the maximum since the last clear
-    EXPECT_DOUBLE_EQ (vuChannelState (liveStereo(), 0, settings, 0.0, false).markerVu, 2.0);
-    EXPECT_DOUBLE_EQ (vuChannelState (liveStereo(), 1, settings, 0.0, false).markerVu, -1.0);
+    EXPECT_DOUBLE_EQ (vuChannelState (liveVuReadings(), 0, settings, 0.0, false).markerVu, 2.0);
+    EXPECT_DOUBLE_EQ (vuChannelState (liveVuReadings(), 1, settings, 0.0, false).markerVu, -1.0);
 }
 
 TEST (VuChannelState, WhenTheDialRests)
 {
     VuSettings settings;
-    auto mono = liveStereo();
+    auto mono = liveVuReadings();
     mono.numChannels = 1;
-    auto blank = liveStereo();
+    auto blank = liveVuReadings();
     blank.elapsedSeconds = 0.0;
 
     EXPECT_TRUE (vuChannelState (mono, 0, settings, 0.0, false).active);
     EXPECT_FALSE (vuChannelState (mono, 1, settings, 0.0, false).active);
     EXPECT_FALSE (vuChannelState (blank, 0, settings, 0.0, false).active);
-    EXPECT_FALSE (vuChannelState (liveStereo(), 0, settings, 0.0, true).active);    // file results shown
+    EXPECT_FALSE (vuChannelState (liveVuReadings(), 0, settings, 0.0, true).active);    // file results shown
 }
 
 TEST (VuChannelState, LampsHeldUntilCleared)
@@ -154,7 +145,7 @@ TEST (VuChannelState, LampsHeldUntilCleared)
         settings.overMode = c.overMode;
         settings.ledSustainMs = -1.0f;
 
-        auto r = liveStereo();
+        auto r = liveVuReadings();
         r.maxVuDb[1] = c.maxVu;
         r.clipLatched[1] = c.clipLatched;
         r.secondsSinceOver[1] = r.secondsSinceClip[1] = 0.0;    // ignored while held
@@ -170,7 +161,7 @@ TEST (VuChannelState, LampsTimeOutWithoutNewSnapshots)
     VuSettings settings;
     settings.ledSustainMs = 1000.0f;
 
-    auto r = liveStereo();
+    auto r = liveVuReadings();
     r.secondsSinceOver[0] = 0.12;
     r.secondsSinceClip[0] = 0.02;
 
@@ -184,6 +175,6 @@ TEST (VuChannelState, LampsTimeOutWithoutNewSnapshots)
     // Past the sustain both go dark, although the readings still hold the events.
     EXPECT_FALSE (vuChannelState (r, 0, settings, 1.0, false).overLit);
     EXPECT_FALSE (vuChannelState (r, 0, settings, 1.0, false).clipLit);
-    EXPECT_FALSE (vuChannelState (liveStereo(), 0, settings, 0.0, false).overLit);    // no event
+    EXPECT_FALSE (vuChannelState (liveVuReadings(), 0, settings, 0.0, false).overLit);    // no event
 }
 } // namespace
