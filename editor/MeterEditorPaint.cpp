@@ -3,6 +3,7 @@
 #include "EditorFonts.h"
 #include "EditorFormat.h"
 #include "EditorLayout.h"
+#include "OpaqueLayers.h"
 #include "processor/MeterProcessor.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 
 namespace
 {
+constexpr float cardCorner = 10.0f;
+
 // The loudness history plots -48 LUFS at the bottom to 0 LUFS at the top.
 constexpr double historyFloorLufs = -48.0;
 
@@ -24,10 +27,15 @@ float historyY (juce::Rectangle<float> plot, double lufs)
 // panels (cards first, then their contents), the loudness history and the messages.
 void MeterEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
-
     const auto view = currentView();
     const auto layout = layoutPanels (getWidth(), getHeight(), view);
+
+    // The background shows around the cards drawn over it.
+    {
+        const ScopedCoveredPixels underCards (g, { coveredPixels (layout.tilePanel, cardCorner), coveredPixels (layout.levelBars, cardCorner),
+                                                   coveredPixels (layout.history, cardCorner), coveredPixels (layout.vu, cardCorner) });
+        g.fillAll (backgroundColour);
+    }
 
     drawHeader (g, layout.logo, layout.title);
     drawLoudnessTiles (g, layout);
@@ -63,12 +71,10 @@ void MeterEditor::paint (juce::Graphics& g)
 
 void MeterEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const
 {
-    constexpr float corner = 10.0f;
-
     g.setColour (panelColour);
-    g.fillRoundedRectangle (area, corner);
+    g.fillRoundedRectangle (area, cardCorner);
     g.setColour (outlineColour);
-    g.drawRoundedRectangle (area, corner, 1.0f);
+    g.drawRoundedRectangle (area, cardCorner, 1.0f);
 
     g.setColour (mutedTextColour);
     g.setFont (12.0f);

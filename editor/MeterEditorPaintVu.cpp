@@ -4,6 +4,7 @@
 #include "EditorFormat.h"
 #include "EditorLayout.h"
 #include "LevelBarScale.h"
+#include "OpaqueLayers.h"
 #include "VuDialScale.h"
 #include "processor/MeterProcessor.h"
 
@@ -103,10 +104,14 @@ void MeterEditor::drawVuPanel (juce::Graphics& g, juce::Rectangle<float> area, i
 {
     const auto& readings = currentSnapshot.readings;
 
-    drawPanel (g, area, "STEREO VU / 300 ms / 0 VU = " + formatNumber ((double) processor.vuReference.load(), 0)
-                            + " dBFS / CLICK DIAL TO CLEAR");
-
     const auto dials = layoutVuDials (area, view);
+
+    {
+        const ScopedCoveredPixels underDials (g, { coveredPixels (dials.left, 7.0f), coveredPixels (dials.right, 7.0f) });
+        drawPanel (g, area, "STEREO VU / 300 ms / 0 VU = " + formatNumber ((double) processor.vuReference.load(), 0)
+                                + " dBFS / CLICK DIAL TO CLEAR");
+    }
+
     drawVuChannel (g, readings, 0, dials.left, readings.numChannels == 1 ? "MONO" : "LEFT");
     drawVuChannel (g, readings, 1, dials.right, "RIGHT");
 }
@@ -137,22 +142,30 @@ void MeterEditor::drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, co
     const auto h = area.getHeight();
     const auto bottom = area.getBottom();
 
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillRoundedRectangle (x, y + 3.0f, w, h, 8.0f);
+    const juce::Rectangle<float> face (x + 4.0f, y + 4.0f, juce::jmax (0.0f, w - 8.0f), juce::jmax (0.0f, h - 8.0f));
+
+    // The shadow and the bezel show only around the opaque layers drawn over them.
+    {
+        const ScopedCoveredPixels underBezel (g, { coveredPixels (area, 7.0f) });
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillRoundedRectangle (x, y + 3.0f, w, h, 8.0f);
+    }
 
     juce::ColourGradient bezel (juce::Colour (0xff727673), x, y, juce::Colour (0xff171b1b), x, bottom, false);
     bezel.addColour (0.12, juce::Colour (0xffc0c1b8));
     bezel.addColour (0.5, juce::Colour (0xff343a37));
-    g.setGradientFill (bezel);
-    g.fillRoundedRectangle (area, 7.0f);
 
-    const juce::Rectangle<float> face (x + 4.0f, y + 4.0f, juce::jmax (0.0f, w - 8.0f), juce::jmax (0.0f, h - 8.0f));
+    {
+        const ScopedCoveredPixels underFace (g, { coveredPixels (face, 4.0f) });
+        g.setGradientFill (bezel);
+        g.fillRoundedRectangle (area, 7.0f);
+    }
+
     juce::ColourGradient faceFill (juce::Colour (0xffaaa999), face.getX(), face.getY(), juce::Colour (0xffd2c9af),
                                    face.getX(), face.getBottom(), false);
     faceFill.addColour (0.23, juce::Colour (0xffeee9d7));
     faceFill.addColour (0.6, juce::Colour (0xffe5dfcb));
-    g.setGradientFill (faceFill);
-    g.fillRoundedRectangle (face, 4.0f);
+    fillOpaqueDownwardGradient (g, face, 4.0f, faceFill);
     g.setColour (juce::Colours::black.withAlpha (0.32f));
     g.drawRoundedRectangle (face, 4.0f, 1.3f);
 
