@@ -14,11 +14,6 @@ constexpr int editorHeight = 940;
 constexpr double benchRate = 48000.0;
 constexpr int framesPerTick = 1600;    // 33 ms of input: what one refresh tick drains at 48 kHz
 
-void ensureJuceGui()
-{
-    static juce::ScopedJuceInitialiser_GUI gui;
-}
-
 /** Programme-like stereo input: a few partials, a kick on every beat and noise, different per side. */
 class BenchSignal
 {
@@ -52,11 +47,19 @@ class LiveEditor
 public:
     explicit LiveEditor (int view)
     {
-        ensureJuceGui();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
         processor = std::make_unique<MeterProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        processor->setBusesLayout (layout);
         processor->prepareToPlay (benchRate, framesPerTick);
         processor->displayMode = view;
+
         editor.reset (dynamic_cast<MeterEditor*> (processor->createEditorIfNeeded()));
+        editor->stopTimer();    // no message loop runs; only the benchmark ticks
         editor->setSize (editorWidth, editorHeight);
 
         for (int i = 0; i < 150; ++i)
@@ -86,6 +89,7 @@ public:
     juce::Image image { juce::Image::RGB, editorWidth, editorHeight, true };
 
 private:
+    const juce::ScopedJuceInitialiser_GUI juceGui;
     std::unique_ptr<MeterProcessor> processor;
     std::unique_ptr<MeterEditor> editor;
     juce::AudioBuffer<float> buffer { 2, framesPerTick };
@@ -123,7 +127,7 @@ BENCHMARK (EditorTickAndPaint)->ArgName ("view")->Arg (0)->Arg (1)->Unit (benchm
 // Peer: filling the same image once, the least any repaint costs.
 static void EditorSizedFill (benchmark::State& state)
 {
-    ensureJuceGui();
+    const juce::ScopedJuceInitialiser_GUI juceGui;
     juce::Image image (juce::Image::RGB, editorWidth, editorHeight, true);
 
     for (auto _ : state)

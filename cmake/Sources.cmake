@@ -13,6 +13,7 @@ set(ONDREL_JUCE_SOURCES
     editor/EditorFormat.cpp
     editor/EditorLayout.cpp
     editor/LevelBarScale.cpp
+    editor/SetupMenu.cpp
     editor/VuDialScale.cpp
     editor/MeterEditor.cpp
     editor/MeterEditorActions.cpp

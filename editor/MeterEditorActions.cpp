@@ -1,11 +1,52 @@
 #include "MeterEditor.h"
 
+#include "EditorControls.h"
+#include "SetupMenu.h"
 #include "processor/MeterProcessor.h"
+#include "processor/MeterSettings.h"
 
 #include <limits>
 
+namespace
+{
+// A box without a selection (id 0) would give a value below the saved range; like a loaded state,
+// the stored value is held to the range.
+template <typename Value>
+void storeWithinRange (MeterProcessor& processor, std::atomic<Value> MeterProcessor::* member, Value value)
+{
+    const auto* setting = meterSettingFor (member);
+    jassert (setting != nullptr);
+    (processor.*member).store (juce::jlimit ((Value) setting->lowest, (Value) setting->highest, value));
+}
+} // namespace
+
+// Everything measured and shown restarts: the audio thread resets the engine at its next block,
+// the editor empties its own histories at once. File-results mode stays: a reset there blanks the
+// scan's results and wipes its findings.
 void MeterEditor::resetMeasurement()
 {
+    processor.resetRequested.exchange (true);
+
+    spectrumAnalyser.reset();
+    spectrogramAnalyser.clearSpectrogram();
+
+    outlineHistory.clear();
+    lastSnapshotTimeMs = 0.0;
+
+    proAnalyser->reset();
+
+    loudnessHistoryCount = 0;
+    loudnessHistoryIndex = 0;
+    lastHistorySecond = -1.0;
+
+    currentSnapshot = MeterSnapshot();
+
+    recentMessages.clear();
+    lastReportedIssueTime = -1.0;
+    lastInvalidSamples = 0;
+    lastClippedSamples = 0;
+
+    statusMessage = "Measurement reset";
 }
 
 // The audio thread clears the engine's latches and holds at its next block; the dials and lamps
@@ -29,54 +70,143 @@ void MeterEditor::clearPeaks()
     repaint();
 }
 
+// The spectrogram view always leaves for the spectrum focus; elsewhere the spectrum panel switches.
+// The refresh loop renames the button.
 void MeterEditor::toggleSpectrogram()
 {
+    if (viewDescription (currentView()).alwaysSpectrogram)
+    {
+        processor.spectrogramPanel.store (false);
+        processor.displayMode.store (2);
+    }
+    else
+    {
+        processor.spectrogramPanel.store (! processor.spectrogramPanel.load());
+    }
+
+    resized();
+    repaint();
 }
 
+// Only message-thread actions write the pause switch, so reading and then storing it is safe.
 void MeterEditor::togglePause()
 {
+    const auto nowPaused = ! processor.paused.load();
+    processor.paused.store (nowPaused);
+    pauseButton.setButtonText (nowPaused ? "Resume" : "Pause");
 }
 
+// Leaves file results for the live input and restarts the live detector and the display's own
+// histories. The engine's measurement runs on: nothing is asked of the audio thread, and the scan
+// readings stay on screen until the next live snapshot.
 void MeterEditor::returnToLive()
 {
+    fileResultsShown = false;
+
+    spectrumAnalyser.reset();
+    spectrogramAnalyser.clearSpectrogram();
+    outlineHistory.clear();
+    lastSnapshotTimeMs = 0.0;
+
+    proAnalyser = processor.proAnalyser;
+    proAnalyser->reset();
+
+    sourceLabel = "LIVE INPUT";
+
+    loudnessHistoryIndex = 0;
+    loudnessHistoryCount = 0;
+    lastHistorySecond = -1.0;
+
+    statusMessage = "Live measurement resumed";
 }
 
+// A profile presets the target through the slider, whose own action stores it a message later.
+// The preset is stored at once as well: a refresh tick that ran before that message would set the
+// slider back to the old target, and the slider's action would then store the old value again.
 void MeterEditor::storeProfile()
 {
+    const auto id = profileBox.getSelectedId();
+    storeWithinRange (processor, &MeterProcessor::profile, id - 1);
+
+    if (id < 1 || id > numProfileOptions)
+        return;
+
+    if (const auto& option = profileOptions[id - 1]; option.presetsTarget)
+    {
+        processor.target.store (option.targetLufs);
+        targetSlider.setValue ((double) option.targetLufs, juce::sendNotificationAsync);
+    }
 }
 
 void MeterEditor::storeView()
 {
+    storeWithinRange (processor, &MeterProcessor::displayMode, viewBox.getSelectedId() - 1);
+    resized();
+    repaint();
 }
 
 void MeterEditor::storeHold()
 {
+    processor.stereoPersistence.store (holdSecondsForItemId (holdBox.getSelectedId()));
+    outlineHistory.clear();
+    repaint();
 }
 
+// Moving the target by hand keeps the profile.
 void MeterEditor::storeTarget()
 {
+    processor.target.store ((float) targetSlider.getValue());
 }
 
 void MeterEditor::storeVuReference()
 {
+    storeWithinRange (processor, &MeterProcessor::vuReference, (float) (vuReferenceBox.getSelectedId() - 25));
 }
 
 void MeterEditor::storeOverMode()
 {
+    storeWithinRange (processor, &MeterProcessor::vuOverMode, overModeBox.getSelectedId() - 1);
 }
 
+// The toggle has already flipped itself when this runs. The standalone program has no companion
+// window: there the toggle keeps the program's window on top, which the processor's update and the
+// refresh loop apply.
 void MeterEditor::storeCompanionChoice()
 {
+    const auto wanted = companionToggle.getToggleState();
+
+    if (runsStandalone (processor))
+    {
+        processor.standaloneOnTop.store (wanted);
+        processor.triggerAsyncUpdate();
+    }
+    else
+    {
+        processor.setCompanionEnabled (wanted);
+    }
 }
 
 void MeterEditor::clearFlags()
 {
+    proAnalyser->clearHeldFlags();
+    statusMessage = "Held spectrum flags cleared; detection rearmed. Loudness and issue history retained.";
+    repaint();
 }
 
 void MeterEditor::storeIssueFlags()
 {
+    const auto shown = issueFlagsToggle.getToggleState();
+    processor.showSpectrumIssues.store (shown);
+    clearFlagsButton.setEnabled (shown);
+    repaint();
 }
 
+// A name from the host or its window title wins over the user's label; an edit committed after
+// such a name arrived is dropped, and the next refresh shows that name again.
 void MeterEditor::storeTrackLabel()
 {
+    if (processor.hasAutomaticTrackName())
+        return;
+
+    processor.setUserTrackLabel (trackNameLabel.getText (false));
 }

@@ -86,6 +86,7 @@ struct MeterEditorTestAccess
     void updateOutlineHistory (bool taken, OutlineFrame& working, double nowMs) { editor.updateOutlineHistory (taken, working, nowMs); }
     void updateLoudnessHistory() { editor.updateLoudnessHistory(); }
     void updateRecentMessages() { editor.updateRecentMessages(); }
+    void timerCallback() { editor.timerCallback(); }
 
     void resetMeasurement() { editor.resetMeasurement(); }
     void clearPeaks() { editor.clearPeaks(); }

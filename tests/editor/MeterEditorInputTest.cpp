@@ -8,7 +8,6 @@ namespace
 using namespace editor_test;
 
 const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 const auto middleButton = juce::ModifierKeys (juce::ModifierKeys::middleButtonModifier);
 
 juce::Image paintEditor (MeterEditor& editor)
@@ -53,7 +52,8 @@ TEST (EditorPaint, FillsTheBackgroundAndRecordsTheDialArea)
 }
 
 // Below the dial panel's 34-pixel title strip, any button but the right one clears the peaks;
-// the right one opens the Setup menu instead. The panel's right and bottom edges are outside.
+// the right one opens the Setup menu instead, which needs a screen and is tested with the menu.
+// The panel's right and bottom edges are outside.
 TEST (EditorInput, ClicksOnTheDials)
 {
     struct Case { const char* name; float dx, dy; bool fromRight, fromBottom; juce::ModifierKeys mods; bool clears; };
@@ -63,7 +63,6 @@ TEST (EditorInput, ClicksOnTheDials)
         { "34 below the top", 0, 34, false, false, leftButton, true },
         { "inside", 300, 120, false, false, leftButton, true },
         { "inside, middle button", 300, 120, false, false, middleButton, true },
-        { "inside, right button", 300, 120, false, false, rightButton, false },
         { "on the right edge", 0, 100, true, false, leftButton, false },
         { "just inside the right edge", -0.5f, 100, true, false, leftButton, true },
         { "on the bottom edge", 100, 0, false, true, leftButton, false },

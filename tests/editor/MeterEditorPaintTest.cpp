@@ -132,16 +132,22 @@ TEST_F (EditorPaintFrame, TextsInheritTheBoldFont)
     EXPECT_GT (pixelsOffText (image, { "INTEGRATED", label, juce::Font (12.0f), a.mutedTextColour }, a.panelColour), 0);
 }
 
-// A stereo 1 kHz sine at -23 dBFS peak: -23 LUFS, its true peak, 9 LU below a -14 target and a
-// crest factor of 3 dB.
-TEST_F (EditorPaintFrame, TilesAfterAMinus23LufsSine)
+// Five seconds of a stereo 1 kHz sine at -23 dBFS peak through the processor and the refresh loop:
+// -23 LUFS, its true peak, 9 LU below a -14 target and a crest factor of 3 dB.
+TEST (EditorPaintTiles, AfterAMinus23LufsSine)
 {
-    readings = measureSine (-23.0, 5.0);
-    ASSERT_TRUE (readings.integratedValid && readings.shortTermValid && readings.momentaryValid);
-    ASSERT_NEAR (readings.integratedLufs, -23.0, 0.04);
-    h.processor->target = -14.0f;
+    FedEditor fed;
+    auto a = fed.access();
+    fed.processor().target = -14.0f;
 
-    expectTileValues (paintEditor (editor), a, { "-23.0", "-23.0", "-23.0", "-23.0", "0.0", "-9.0", "3.0" });
+    SineSignal sine (-23.0);
+    fed.feed (sine, 5.0);
+
+    const auto& r = a.currentSnapshot.readings;
+    ASSERT_TRUE (r.integratedValid && r.shortTermValid && r.momentaryValid);
+    ASSERT_NEAR (r.integratedLufs, -23.0, 0.04);
+
+    expectTileValues (paintEditor (fed.editor()), a, { "-23.0", "-23.0", "-23.0", "-23.0", "0.0", "-9.0", "3.0" });
 }
 
 TEST_F (EditorPaintFrame, TilesFollowTheirRules)

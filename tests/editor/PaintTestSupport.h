@@ -1,11 +1,9 @@
 #pragma once
 
 // Painting tests: the editor rendered headless into an image, reference renderings of the texts it
-// should show, measured readings from a real engine and programme-like audio fed through the
-// processor and the editor's refresh.
+// should show, and a sine or programme-like audio fed through the processor and the editor's
+// refresh loop.
 #include "EditorTestSupport.h"
-
-#include "engine/MeterEngine.h"
 
 #include <cmath>
 #include <memory>
@@ -140,28 +138,34 @@ inline MeterReadings liveVuReadings()
     return r;
 }
 
-/** A real engine's readings after a steady sine of the given peak level on every channel. A stereo
-    1 kHz sine at -23 dBFS peak reads -23 LUFS.
+/** A steady sine of the given peak level on both channels at 48 kHz. A stereo 1 kHz sine at -23 dBFS
+    peak reads -23 LUFS.
 */
-inline MeterReadings measureSine (double peakDbfs, double seconds, int channels = 2, double frequency = 1000.0)
+class SineSignal
 {
-    constexpr double rate = 48000.0;
-    auto engine = std::make_unique<MeterEngine>();
-    engine->prepare (rate, channels);
+public:
+    static constexpr double sampleRate = 48000.0;
 
-    const auto amplitude = std::pow (10.0, peakDbfs / 20.0);
-    const auto total = (int) (seconds * rate);
-    std::vector<float> samples ((size_t) total);
+    SineSignal (double peakDbfs, double frequencyHz = 1000.0)
+        : amplitude (std::pow (10.0, peakDbfs / 20.0)), step (2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate)
+    {
+    }
 
-    for (int i = 0; i < total; ++i)
-        samples[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
+    void render (juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++frame)
+        {
+            const auto sample = (float) (amplitude * std::sin (step * (double) frame));
 
-    const float* channelData[] { samples.data(), samples.data() };
-    engine->process (channelData, total);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, i, sample);
+        }
+    }
 
-    MeterReadings readings;
-    return engine->getReadings (readings);
-}
+private:
+    double amplitude, step;
+    int64_t frame = 0;
+};
 
 /** Deterministic programme-like stereo audio at 48 kHz: a chord that changes every half second over a
     kick on every beat and noise bursts on the off-beats, panned apart so the channels differ, with
@@ -234,49 +238,21 @@ private:
     std::uniform_real_distribution<double> noise { -1.0, 1.0 };
 };
 
-/** One refresh of the display, as the editor's timer does it. */
-inline void refreshDisplay (MeterEditor& editor)
-{
-    MeterEditorTestAccess access (editor);
-    auto snapshot = std::make_unique<MeterSnapshot>();
-    bool taken = false;
-
-    while (editor.processor.pullSnapshot (*snapshot, false))
-    {
-        access.currentSnapshot = *snapshot;
-        taken = true;
-    }
-
-    if (! taken)
-        return;
-
-    access.lastSnapshotTimeMs = juce::Time::getMillisecondCounterHiRes();
-    const auto& r = access.currentSnapshot.readings;
-
-    if (r.momentaryValid && std::floor (r.elapsedSeconds) > access.lastHistorySecond)
-    {
-        access.lastHistorySecond = std::floor (r.elapsedSeconds);
-        access.loudnessHistory[access.loudnessHistoryIndex] = (float) r.momentaryLufs;
-        access.loudnessHistoryIndex = (access.loudnessHistoryIndex + 1) % MeterEditorTestAccess::loudnessHistoryLength;
-        access.loudnessHistoryCount = std::min<uint64_t> (access.loudnessHistoryCount + 1,
-                                                          MeterEditorTestAccess::loudnessHistoryLength);
-    }
-}
-
-/** Feeds seconds of programme through the processor in blocks of one refresh period (1,600 frames,
-    33 ms), refreshing the editor after each block as its timer would.
+/** Feeds seconds of a signal through the processor in blocks of one refresh period (1,600 frames,
+    33 ms), with one refresh tick of the editor after each block, as its timer would run it.
 */
-inline void feedProgramme (MeterProcessor& processor, MeterEditor& editor, ProgrammeSignal& signal, double seconds)
+template <typename Signal>
+void feedSignal (MeterProcessor& processor, MeterEditor& editor, Signal& signal, double seconds)
 {
     constexpr int framesPerRefresh = 1600;
     juce::AudioBuffer<float> buffer (2, framesPerRefresh);
     juce::MidiBuffer midi;
 
-    for (int done = 0; done < (int) (seconds * ProgrammeSignal::sampleRate); done += framesPerRefresh)
+    for (int done = 0; done < (int) (seconds * Signal::sampleRate); done += framesPerRefresh)
     {
         signal.render (buffer);
         processor.processBlock (buffer, midi);
-        refreshDisplay (editor);
+        editor.timerCallback();
     }
 }
 
@@ -285,6 +261,7 @@ struct FedEditor
 {
     FedEditor()
     {
+        EXPECT_TRUE (processor_test::useLayout (*harness.processor, juce::AudioChannelSet::stereo()));
         harness.processor->prepareToPlay (ProgrammeSignal::sampleRate, 1600);
         harness.openHostEditor();
     }
@@ -293,9 +270,16 @@ struct FedEditor
     MeterProcessor& processor() { return *harness.processor; }
     MeterEditorTestAccess access() { return harness.access(); }
 
-    void feed (double seconds) { feedProgramme (processor(), editor(), signal, seconds); }
+    /** Seconds of the programme, continuing where the last call stopped. */
+    void feed (double seconds) { feedSignal (processor(), editor(), programme, seconds); }
+
+    template <typename Signal>
+    void feed (Signal& signal, double seconds)
+    {
+        feedSignal (processor(), editor(), signal, seconds);
+    }
 
     EditorHarness harness;
-    ProgrammeSignal signal;
+    ProgrammeSignal programme;
 };
 } // namespace paint_test

@@ -1,53 +1,10 @@
 #include "SpectrumTestSignals.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
-
-// Counts heap allocations made on this thread while armed. The allocator entry points are taken
-// over for the whole test program and forwarded to the C library's own; operator new ends up here
-// too, as do JUCE's HeapBlock allocations.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
-namespace
-{
-thread_local bool countingArmed = false;
-thread_local int allocationCount = 0;
-
-void noteAllocation()
-{
-    if (countingArmed)
-        ++allocationCount;
-}
-
-struct AllocationCounter
-{
-    AllocationCounter() { allocationCount = 0; countingArmed = true; }
-    ~AllocationCounter() { countingArmed = false; }
-    int count() const { return allocationCount; }
-};
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
 
 using namespace spectrum_test;
 

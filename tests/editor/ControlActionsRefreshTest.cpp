@@ -1,0 +1,138 @@
+// Actions seen through the refresh loop that follows them: what the next ticks show after a reset,
+// a return to live, a label edit, a profile preset or a detection setting.
+#include "ActionTestSupport.h"
+#include "RefreshTestSupport.h"
+
+namespace
+{
+using namespace refresh_test;
+using editor_test::click;
+
+// The status line reaches the recent messages only when it changed since the last tick, so a
+// second reset in a row leaves the list empty.
+TEST_F (EditorRefresh, ResetTwiceInARowLeavesNoRecentMessage)
+{
+    a.timerCallback();
+
+    click (a.resetButton);
+    a.timerCallback();
+    EXPECT_EQ (messagesOf (a), std::vector<juce::String> { "Measurement reset" });
+
+    click (a.resetButton);
+    a.timerCallback();
+    EXPECT_TRUE (a.recentMessages.empty());
+}
+
+// In file-results mode a reset blanks the display, which stays blank while live audio goes on,
+// until "Return to live".
+TEST_F (EditorRefresh, ResetOnFileResultsStaysBlankUntilReturnToLive)
+{
+    play (p, source, 8 * snapshotLength);
+    a.timerCallback();
+    ASSERT_GT (a.currentSnapshot.counter, 0u);
+
+    a.proAnalyser = std::make_shared<ondrel::ProAnalyser>();
+    a.fileResultsShown = true;
+    a.sourceLabel = "FILE / take.wav";
+    a.currentSnapshot.readings.integratedLufs = -9.0;
+
+    click (a.resetButton);
+    play (p, source, 8 * snapshotLength);
+    a.timerCallback();
+    EXPECT_EQ (a.currentSnapshot.counter, 0u);
+    EXPECT_EQ (a.currentSnapshot.readings.integratedLufs, MeterReadings::notMeasured);
+    EXPECT_EQ (a.sourceLabel, "FILE / take.wav");
+
+    click (a.returnToLiveButton);
+    play (p, source, 8 * snapshotLength);
+    a.timerCallback();
+    EXPECT_GT (a.currentSnapshot.counter, 0u);
+    EXPECT_NEAR (a.currentSnapshot.readings.peak100msDb[0], -6.02, 0.1);
+    EXPECT_LT (a.currentSnapshot.readings.elapsedSeconds, 0.5);    // measured since the reset
+}
+
+// Returning to live while live restarts the display's histories, not the engine: the measured
+// time and the integrated loudness carry on.
+TEST_F (EditorRefresh, ReturnToLiveWhileLiveKeepsTheEngineRunning)
+{
+    for (int i = 0; i < 16; ++i)    // 5.5 s, fewer snapshots per tick than the queue holds
+    {
+        play (p, source, 16 * snapshotLength);
+        a.timerCallback();
+    }
+
+    const auto before = a.currentSnapshot.readings;
+    ASSERT_TRUE (before.integratedValid);
+    ASSERT_GE (a.loudnessHistoryCount, 3u);
+
+    click (a.returnToLiveButton);
+    play (p, source, 4 * snapshotLength);
+    a.timerCallback();
+
+    const auto& after = a.currentSnapshot.readings;
+    EXPECT_GT (after.elapsedSeconds, before.elapsedSeconds);
+    EXPECT_TRUE (after.integratedValid);
+    EXPECT_NEAR (after.integratedLufs, before.integratedLufs, 0.1);
+    EXPECT_EQ (a.loudnessHistoryCount, 1u);
+    EXPECT_EQ (messagesOf (a).front(), "Live measurement resumed");
+}
+
+// A label edit committed after the host began to name the track changes nothing, and the next
+// tick shows the host's name again.
+TEST_F (EditorRefresh, LabelEditAfterTheHostNamedTheTrack)
+{
+    a.timerCallback();
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = "Lead Vocal";
+    p.updateTrackProperties (properties);
+
+    a.trackNameLabel.setText ("Drums", juce::sendNotificationSync);
+    EXPECT_EQ (p.getTrackDisplayName(), "Lead Vocal");
+
+    a.timerCallback();
+    EXPECT_EQ (a.trackNameLabel.getText(), "Lead Vocal");
+    EXPECT_FALSE (a.trackNameLabel.isEditableOnDoubleClick());
+}
+
+// A tick that runs between a profile's preset and the slider's own message sets the slider from
+// the stored target; the preset has to be stored already, or the old target would come back.
+TEST_F (EditorRefresh, ProfilePresetSurvivesATickBeforeTheSlidersMessage)
+{
+    p.target = -14.0f;
+    p.profile = 0;
+    a.timerCallback();
+
+    a.profileBox.setSelectedId (2, juce::sendNotificationSync);
+    a.timerCallback();
+    editor_test::deliverMessages();
+
+    EXPECT_EQ (p.target.load(), -23.0f);
+    EXPECT_EQ (p.profile.load(), 1);
+    EXPECT_NEAR (a.targetSlider.getValue(), -23.0, 1e-9);
+}
+
+// A detection setting chosen in the menu reaches the analyser shown at the next tick: the live
+// one, or the scan's while its results are shown.
+TEST_F (EditorRefresh, MenuDetectionChoiceReachesTheAnalyserShown)
+{
+    for (const bool fileResults : { false, true })
+    {
+        SCOPED_TRACE (fileResults ? "file results" : "live");
+
+        if (fileResults)
+        {
+            a.proAnalyser = std::make_shared<ondrel::ProAnalyser>();
+            a.fileResultsShown = true;
+        }
+
+        MeterEditorTestAccess::handleSettingsMenuResult (juce::Component::SafePointer<MeterEditor> (&editor),
+                                                         fileResults ? 303 : 102);
+        a.timerCallback();
+
+        EXPECT_EQ (a.proAnalyser->phaseThreshold, (double) -0.5f);
+        EXPECT_EQ (a.proAnalyser->resonanceProminence, fileResults ? 18.0 : 12.0);
+        EXPECT_EQ (messagesOf (a).front(), fileResults ? "Detection settings saved. Rescan the file to apply them."
+                                                       : "Detection settings saved; live detector history restarted.");
+    }
+}
+} // namespace
