@@ -32,8 +32,10 @@ void MeterEditor::paint (juce::Graphics& g)
 
     // The background shows around the cards drawn over it.
     {
-        const ScopedCoveredPixels underCards (g, { coveredPixels (layout.tilePanel, cardCorner), coveredPixels (layout.levelBars, cardCorner),
-                                                   coveredPixels (layout.history, cardCorner), coveredPixels (layout.vu, cardCorner) });
+        const ScopedCoveredPixels underCards (g, { coveredPixels (layout.tilePanel, cardCorner),
+                                                   coveredPixels (layout.levelBars, cardCorner),
+                                                   coveredPixels (layout.history, cardCorner),
+                                                   coveredPixels (layout.vu, cardCorner) });
         g.fillAll (backgroundColour);
     }
 
@@ -110,7 +112,8 @@ void MeterEditor::drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea
     {
         const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto width = juce::roundToInt ((double) logoArea.getWidth() * scale);
-        const auto height = juce::roundToInt ((double) logoImage.getHeight() * (double) width / (double) logoImage.getWidth());
+        const auto height = juce::roundToInt ((double) logoImage.getHeight() * (double) width
+                                              / (double) logoImage.getWidth());
 
         if (width > 0 && height > 0 && (scaledLogoImage.getWidth() != width || scaledLogoImage.getHeight() != height))
             scaledLogoImage = logoImage.rescaled (width, height, juce::Graphics::highResamplingQuality);
@@ -135,7 +138,8 @@ void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layou
     drawPanel (g, layout.tilePanel, {});
 
     const auto crestMeasured = r.elapsedSeconds > 0.0
-                               && (std::isfinite (r.rmsSinceResetDb[0]) || (r.numChannels == 2 && std::isfinite (r.rmsSinceResetDb[1])));
+                               && (std::isfinite (r.rmsSinceResetDb[0])
+                                   || (r.numChannels == 2 && std::isfinite (r.rmsSinceResetDb[1])));
 
     drawLoudnessTile (g, layout.tiles[0], "INTEGRATED", r.integratedValid ? r.integratedLufs : none,
                       "LUFS  /  gated", accentColour);
@@ -170,8 +174,8 @@ void MeterEditor::drawLoudnessHistory (juce::Graphics& g, juce::Rectangle<float>
         for (int i = 0; i < count; ++i)
         {
             const auto value = loudnessHistory[(next + loudnessHistoryLength + i - count) % loudnessHistoryLength];
-            const auto point = juce::Point<float> (plot.getX() + (float) i * plot.getWidth() / (float) (loudnessHistoryLength - 1),
-                                                   historyY (plot, (double) value));
+            const auto x = plot.getX() + (float) i * plot.getWidth() / (float) (loudnessHistoryLength - 1);
+            const juce::Point<float> point (x, historyY (plot, (double) value));
 
             if (i == 0)
                 curve.startNewSubPath (point);

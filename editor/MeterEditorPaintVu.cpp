@@ -57,7 +57,8 @@ void drawDialReadout (const Dial& dial, juce::Rectangle<float> plate, const juce
 
     g.setColour (dialInk.withAlpha (0.8f));
     g.setFont (8.0f);
-    g.drawText (label, juce::Rectangle<float> (plate.getX() + 5.0f, plate.getY(), inner, juce::jmin (10.0f, plate.getHeight())),
+    g.drawText (label,
+                juce::Rectangle<float> (plate.getX() + 5.0f, plate.getY(), inner, juce::jmin (10.0f, plate.getHeight())),
                 juce::Justification::centredLeft, true);
 
     g.setColour (isMax && value > 0.0 ? dialRed : dialInk);
