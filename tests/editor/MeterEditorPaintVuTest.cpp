@@ -420,7 +420,6 @@ TEST_F (LevelBarPaint, KModeSegmentsAndAFullBar)
 {
     h.processor->levelMode = 2;
     readings.rmsDb[0] = -10.0;    // K-20: green to -20, yellow to -16, red above
-    h.processor->levelMode = 2;
     auto image = paintEditor (editor);
     EXPECT_EQ (barAt (image, 0, -22.5), green);
     EXPECT_EQ (barAt (image, 0, -17.0), yellow);
