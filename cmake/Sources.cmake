@@ -12,7 +12,9 @@ set(ONDREL_JUCE_SOURCES
     editor/EditorControls.cpp
     editor/EditorFormat.cpp
     editor/EditorLayout.cpp
+    editor/LevelBarScale.cpp
     editor/SetupMenu.cpp
+    editor/VuDialScale.cpp
     editor/MeterEditor.cpp
     editor/MeterEditorActions.cpp
     editor/MeterEditorCompanion.cpp

@@ -1,17 +1,43 @@
 #include "MeterEditor.h"
 
 #include "EditorFonts.h"
+#include "EditorFormat.h"
 #include "EditorLayout.h"
+#include "OpaqueLayers.h"
 #include "processor/MeterProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float cardCorner = 10.0f;
+
+// The loudness history plots -48 LUFS at the bottom to 0 LUFS at the top.
+constexpr double historyFloorLufs = -48.0;
+
+float historyY (juce::Rectangle<float> plot, double lufs)
+{
+    const auto position = juce::jlimit (0.0, 1.0, (lufs - historyFloorLufs) / -historyFloorLufs);
+    return (float) ((double) plot.getBottom() - position * (double) plot.getHeight());
+}
+} // namespace
 
 // Everything is drawn from the current state on every repaint, back to front: the frame, the view's
 // panels (cards first, then their contents), the loudness history and the messages.
 void MeterEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
-
     const auto view = currentView();
     const auto layout = layoutPanels (getWidth(), getHeight(), view);
+
+    // The background shows around the cards drawn over it.
+    {
+        const ScopedCoveredPixels underCards (g, { coveredPixels (layout.tilePanel, cardCorner),
+                                                   coveredPixels (layout.levelBars, cardCorner),
+                                                   coveredPixels (layout.history, cardCorner),
+                                                   coveredPixels (layout.vu, cardCorner) });
+        g.fillAll (backgroundColour);
+    }
 
     drawHeader (g, layout.logo, layout.title);
     drawLoudnessTiles (g, layout);
@@ -45,27 +71,140 @@ void MeterEditor::paint (juce::Graphics& g)
     drawMessageStrip (g, layout.messages);
 }
 
-void MeterEditor::drawPanel (juce::Graphics&, juce::Rectangle<float>, const juce::String&) const
+void MeterEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const
 {
+    g.setColour (panelColour);
+    g.fillRoundedRectangle (area, cardCorner);
+    g.setColour (outlineColour);
+    g.drawRoundedRectangle (area, cardCorner, 1.0f);
+
+    g.setColour (mutedTextColour);
+    g.setFont (12.0f);
+    g.drawText (title,
+                juce::Rectangle<float> (area.getX() + 18.0f, area.getY() + 12.0f, juce::jmax (0.0f, area.getWidth() - 36.0f),
+                                        juce::jmin (20.0f, juce::jmax (0.0f, area.getHeight() - 24.0f))),
+                juce::Justification::centredLeft, true);
 }
 
-void MeterEditor::drawLoudnessTile (juce::Graphics&, juce::Rectangle<float>, const juce::String&, double,
-                                    const juce::String&, juce::Colour) const
+void MeterEditor::drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
+                                    double value, const juce::String& unit, juce::Colour valueColour) const
 {
+    g.setColour (mutedTextColour);
+    g.setFont (12.0f);
+    g.drawText (label, area.removeFromTop (16.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (valueColour);
+    g.setFont (boldFont (25.0f));
+    g.drawText (formatLevel (value, 1), area.removeFromTop (30.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (mutedTextColour);
+    g.setFont (11.0f);
+    g.drawText (unit, area.removeFromTop (15.0f), juce::Justification::centredLeft, true);
 }
 
-void MeterEditor::drawHeader (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>)
+// The logo is large: it is resampled once for the size it is drawn at (in physical pixels) and drawn
+// from that copy on every later repaint.
+void MeterEditor::drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea)
 {
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    if (logoImage.isValid())
+    {
+        const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto width = juce::roundToInt ((double) logoArea.getWidth() * scale);
+        const auto height = juce::roundToInt ((double) logoImage.getHeight() * (double) width
+                                              / (double) logoImage.getWidth());
+
+        if (width > 0 && height > 0 && (scaledLogoImage.getWidth() != width || scaledLogoImage.getHeight() != height))
+            scaledLogoImage = logoImage.rescaled (width, height, juce::Graphics::highResamplingQuality);
+
+        if (scaledLogoImage.isValid())
+            g.drawImageWithin (scaledLogoImage, (int) logoArea.getX(), (int) logoArea.getY(), (int) logoArea.getWidth(),
+                               (int) logoArea.getHeight(), juce::RectanglePlacement::centred, false);
+    }
+
+    g.setColour (accentColour);
+    g.setFont (boldFont (36.0f));
+    g.drawText ("Meter", titleArea, juce::Justification::centredLeft, true);
 }
 
-void MeterEditor::drawLoudnessTiles (juce::Graphics&, const PanelLayout&) const
+// A loudness that is not valid yet is passed as -100, which the tile shows as "--".
+void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const
 {
+    const auto& r = currentSnapshot.readings;
+    constexpr auto none = MeterReadings::notMeasured;
+    const juce::Colour white { 0xffffffff };
+
+    drawPanel (g, layout.tilePanel, {});
+
+    const auto crestMeasured = r.elapsedSeconds > 0.0
+                               && (std::isfinite (r.rmsSinceResetDb[0])
+                                   || (r.numChannels == 2 && std::isfinite (r.rmsSinceResetDb[1])));
+
+    drawLoudnessTile (g, layout.tiles[0], "INTEGRATED", r.integratedValid ? r.integratedLufs : none,
+                      "LUFS  /  gated", accentColour);
+    drawLoudnessTile (g, layout.tiles[1], "SHORT TERM", r.shortTermValid ? r.shortTermLufs : none,
+                      "LUFS  /  3 seconds", white);
+    drawLoudnessTile (g, layout.tiles[2], "MOMENTARY", r.momentaryValid ? r.momentaryLufs : none,
+                      "LUFS  /  400 ms", white);
+    drawLoudnessTile (g, layout.tiles[3], "TRUE PEAK*", r.truePeakDb, "dBTP  /  estimate",
+                      r.truePeakDb > -1.0 ? warmAccentColour : accentColour);
+    drawLoudnessTile (g, layout.tiles[4], "LOUDNESS RANGE", r.shortTermValid ? r.loudnessRange : none,
+                      r.loudnessRangeValid ? "LU" : "LU  /  provisional <60s", white);
+    drawLoudnessTile (g, layout.tiles[5], "TARGET DELTA",
+                      r.integratedValid ? r.integratedLufs - (double) processor.target.load() : none,
+                      "LU / target", warmAccentColour);
+    drawLoudnessTile (g, layout.tiles[6], "CREST FACTOR", crestMeasured ? r.crestFactorDb : none,
+                      "dB / capture peak-RMS", accentColour);
 }
 
-void MeterEditor::drawLoudnessHistory (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>) const
+// One entry per second, oldest at the left edge; the x step is fixed, so the curve grows from the
+// left until ten minutes fill the width and then scrolls.
+void MeterEditor::drawLoudnessHistory (juce::Graphics& g, juce::Rectangle<float> panel, juce::Rectangle<float> plot) const
 {
+    drawPanel (g, panel, "LOUDNESS HISTORY  /  LAST 10 MINUTES OF DISPLAYED LIVE INPUT");
+
+    const auto count = (int) std::min<uint64_t> (loudnessHistoryCount, (uint64_t) loudnessHistoryLength);
+    const auto next = (int) (loudnessHistoryIndex % (uint64_t) loudnessHistoryLength);
+
+    if (count > 0)
+    {
+        juce::Path curve;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto value = loudnessHistory[(next + loudnessHistoryLength + i - count) % loudnessHistoryLength];
+            const auto x = plot.getX() + (float) i * plot.getWidth() / (float) (loudnessHistoryLength - 1);
+            const juce::Point<float> point (x, historyY (plot, (double) value));
+
+            if (i == 0)
+                curve.startNewSubPath (point);
+            else
+                curve.lineTo (point);
+        }
+
+        g.setColour (accentColour);
+        g.strokePath (curve, juce::PathStrokeType (1.5f));
+    }
+
+    g.setColour (warmAccentColour.withAlpha (0.5f));
+    g.drawHorizontalLine ((int) historyY (plot, (double) processor.target.load()), plot.getX(), plot.getRight());
 }
 
-void MeterEditor::drawMessageStrip (juce::Graphics&, juce::Rectangle<float>) const
+// The status line reaches the user through the recent messages, newest first.
+void MeterEditor::drawMessageStrip (juce::Graphics& g, juce::Rectangle<float> strip) const
 {
+    const auto& r = currentSnapshot.readings;
+
+    g.setColour (juce::Colours::white);
+    g.setFont (12.0f);
+    g.drawText (sourceLabel + "  /  " + formatNumber (r.elapsedSeconds, 1) + " s  /  " + juce::String (r.clippedSamples)
+                    + " clipped samples" + "  /  PLR " + formatLevel (r.plrDb, 1) + " dB",
+                strip.removeFromTop (22.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (warmAccentColour);
+    g.setFont (11.0f);
+
+    for (const auto& message : recentMessages)
+        g.drawText (message, strip.removeFromTop (13.0f), juce::Justification::centredLeft, true);
 }
