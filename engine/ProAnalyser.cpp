@@ -7,24 +7,12 @@
 namespace ondrel
 {
 
-namespace
+float ProAnalyser::finiteOrZero (float sample) noexcept
 {
-    constexpr PhaseBand bandTable[ProAnalyser::numBands] = {
-        { 20.0, 120.0 },
-        { 120.0, 500.0 },
-        { 500.0, 2000.0 },
-        { 2000.0, 6000.0 },
-        { 6000.0, 20000.0 },
-    };
-
-    // Infinity and NaN (exponent bits all ones) are analysed as silence.
-    float finiteOrZero (float sample) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &sample, sizeof (bits));
-        return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
-    }
-} // namespace
+    uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+}
 
 ProAnalyser::ProAnalyser()
 {
@@ -60,6 +48,29 @@ void ProAnalyser::restartWindow()
 void ProAnalyser::pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex,
                                double newSampleRate)
 {
+    intake (left, right, numSamples, blockIndex, newSampleRate, [this] { analyse(); });
+}
+
+void ProAnalyser::pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex,
+                               double newSampleRate, const MeasuredWindowSource& nextWindow)
+{
+    intake (left, right, numSamples, blockIndex, newSampleRate, [this, &nextWindow]
+    {
+        const auto& window = nextWindow();
+
+        // What the hop leaves behind when it measures in place.
+        std::copy (std::begin (window.fftInput), std::end (window.fftInput), fftInput);
+        std::copy (std::begin (window.fftOutput), std::end (window.fftOutput), fftOutput);
+        std::copy (std::begin (window.leftSpectrum), std::end (window.leftSpectrum), leftSpectrum);
+        std::copy (std::begin (window.power), std::end (window.power), power);
+        applyMeasures (window.measures);
+    });
+}
+
+template <typename AnalyseHop>
+void ProAnalyser::intake (const float* left, const float* right, int numSamples, uint64_t blockIndex,
+                          double newSampleRate, AnalyseHop&& analyseHop)
+{
     if (left == nullptr || right == nullptr || numSamples <= 0
         || ! std::isfinite (newSampleRate) || newSampleRate <= 0.0)
         return;
@@ -92,7 +103,7 @@ void ProAnalyser::pushSamples (const float* left, const float* right, int numSam
 
         if (filled == fftSize && samplesSinceAnalysis >= hopSize)
         {
-            analyse();
+            analyseHop();
             samplesSinceAnalysis = 0;
         }
     }
