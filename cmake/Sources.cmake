@@ -4,6 +4,14 @@
 set(ONDREL_JUCE_SOURCES
     engine/ProAnalyser.cpp
     engine/ProAnalyserHop.cpp
+    editor/AudioFileFormats.cpp
+    editor/FileMeasurement.cpp
+    editor/FileMeasurementSideBySide.cpp
+    editor/FlacFileReader.cpp
+    editor/VorbisFileReader.cpp
+    editor/VorbisSetupCheck.cpp
+    editor/VorbisSetupHeader.cpp
+    editor/WatchedAudioReader.cpp
     editor/SpectrumAnalyser.cpp
     editor/SpectrogramAnalyser.cpp
     editor/HostWindows.cpp
@@ -14,7 +22,6 @@ set(ONDREL_JUCE_SOURCES
     processor/ProcessorState.cpp
     processor/SharedProAnalyser.cpp
     processor/TrackNames.cpp
-    tools/meter-probe/FileMeasurement.cpp
 )
 
 # The analyser's sum orders and single/double precision steps are part of its results.

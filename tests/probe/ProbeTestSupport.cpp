@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <iomanip>
 #include <map>
@@ -544,14 +546,21 @@ ProbeLine probeOneFile (const std::string& path)
 }
 
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ondrel-probe-test", {}))
 {
-    folder.createDirectory();
+    // mkdtemp creates the folder under a name nobody holds, in one step.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("ondrel-probe-test-XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        ADD_FAILURE() << "could not make a temporary folder from " << pattern << ": " << std::strerror (errno);
+    else
+        folder = juce::File (pattern);
 }
 
 TemporaryFolder::~TemporaryFolder()
 {
-    folder.deleteRecursively();
+    if (folder != juce::File())
+        folder.deleteRecursively();
 }
 
 } // namespace probetest

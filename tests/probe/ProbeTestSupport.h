@@ -90,12 +90,15 @@ struct CaseName
     }
 };
 
-// A fresh folder under the system's temporary folder, deleted with everything in it.
+// A folder of its own under the system's temporary folder, made atomically (no other test or
+// process can be handed the same one) and deleted with everything in it.
 class TemporaryFolder
 {
 public:
     TemporaryFolder();
     ~TemporaryFolder();
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     std::string path (const juce::String& name) const { return file (name).getFullPathName().toStdString(); }

@@ -1,0 +1,60 @@
+#include "AudioFileFormats.h"
+
+#include "CheckedAudioReaders.h"
+
+namespace ondrel
+{
+
+namespace
+{
+    // Takes the stream on success; on failure deletes it only when asked to, as JUCE's formats do.
+    juce::AudioFormatReader* handOver (juce::InputStream* stream, bool deleteStreamIfOpeningFails,
+                                       const std::function<std::unique_ptr<juce::AudioFormatReader> (std::unique_ptr<juce::InputStream>&)>& open)
+    {
+        if (stream == nullptr)
+            return nullptr;
+
+        std::unique_ptr<juce::InputStream> owned (stream);
+        auto reader = open (owned);
+
+        if (reader == nullptr && ! deleteStreamIfOpeningFails)
+            owned.release();
+
+        return reader.release();
+    }
+
+    // JUCE's WAV or AIFF reader, watched for data that ends too early.
+    template <typename Format>
+    class WatchedFormat : public Format
+    {
+    public:
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            return handOver (stream, deleteStreamIfOpeningFails, [this] (std::unique_ptr<juce::InputStream>& owned)
+            {
+                return openWatchedReader (owned, [this] (juce::InputStream* s) { return Format::createReaderFor (s, false); });
+            });
+        }
+    };
+
+    // A format whose reader is one of our own; writing stays JUCE's.
+    template <typename Format, std::unique_ptr<juce::AudioFormatReader> (*open) (std::unique_ptr<juce::InputStream>&)>
+    class CheckedFormat : public Format
+    {
+    public:
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            return handOver (stream, deleteStreamIfOpeningFails, open);
+        }
+    };
+} // namespace
+
+void registerMeasurableFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerFormat (new WatchedFormat<juce::WavAudioFormat>(), true);
+    formats.registerFormat (new WatchedFormat<juce::AiffAudioFormat>(), false);
+    formats.registerFormat (new CheckedFormat<juce::FlacAudioFormat, openFlacReader>(), false);
+    formats.registerFormat (new CheckedFormat<juce::OggVorbisAudioFormat, openVorbisReader>(), false);
+}
+
+} // namespace ondrel
