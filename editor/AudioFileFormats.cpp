@@ -7,6 +7,27 @@ namespace ondrel
 
 namespace
 {
+    // Decoders read in small pieces; a buffer spares a system call for each.
+    constexpr int readBufferBytes = 1 << 18;
+
+    struct StreamHolder
+    {
+        std::unique_ptr<juce::InputStream> heldStream;
+    };
+
+    // A buffer in front of a stream it owns until it is asked to give it back.
+    class BufferedSource : private StreamHolder, public juce::BufferedInputStream
+    {
+    public:
+        explicit BufferedSource (juce::InputStream* stream)
+            : StreamHolder { std::unique_ptr<juce::InputStream> (stream) },
+              juce::BufferedInputStream (*heldStream, readBufferBytes)
+        {
+        }
+
+        juce::InputStream* releaseSource() { return heldStream.release(); }
+    };
+
     // Takes the stream on success; on failure deletes it only when asked to, as JUCE's formats do.
     juce::AudioFormatReader* handOver (juce::InputStream* stream, bool deleteStreamIfOpeningFails,
                                        const std::function<std::unique_ptr<juce::AudioFormatReader> (std::unique_ptr<juce::InputStream>&)>& open)
@@ -14,13 +35,21 @@ namespace
         if (stream == nullptr)
             return nullptr;
 
-        std::unique_ptr<juce::InputStream> owned (stream);
-        auto reader = open (owned);
+        const auto start = stream->getPosition();
+        auto* buffered = new BufferedSource (stream);
+        std::unique_ptr<juce::InputStream> owned (buffered);
 
-        if (reader == nullptr && ! deleteStreamIfOpeningFails)
-            owned.release();
+        if (auto reader = open (owned))
+            return reader.release();
 
-        return reader.release();
+        // Not opened: the buffer is still ours.
+        if (! deleteStreamIfOpeningFails)
+        {
+            buffered->releaseSource();
+            stream->setPosition (start);
+        }
+
+        return nullptr;
     }
 
     // JUCE's WAV or AIFF reader, watched for data that ends too early.

@@ -1,14 +1,18 @@
 // Measuring a file on several threads with the results of measuring it on one:
 //
-// - the calling thread decodes blocks into a small pool of buffers, keeps its own copy of the
-//   analyser's sample ring and hands every window that completes a hop to the window measurers;
+// - the calling thread decodes blocks into a pool of buffers and keeps its own copy of the
+//   analyser's sample ring, handing over every window that completes a hop to be measured (the
+//   two transforms and the candidate search). It also feeds the analyser, in order and a few
+//   blocks behind, once the windows those blocks complete have been measured; each hop then
+//   applies its window's measures instead of transforming the window itself;
 // - one thread feeds each block to the engine, in order;
-// - one thread feeds each block to the analyser, in order, and each hop that falls due takes its
-//   window's measures from the measurers instead of transforming the window itself;
-// - a few threads measure windows (the two transforms and the candidate search), several at once.
+// - a few threads measure windows, several at once, and the calling thread measures too whenever
+//   it would otherwise wait.
 //
 // The engine and the analyser see exactly the blocks, block indices and hop windows the in-order
-// feed gives them. Memory is fixed: a few blocks and a few windows, whatever the file's length.
+// feed gives them. Memory is fixed (a few MB of blocks and windows) whatever the file's length.
+// Waking a sleeping thread is costly, so threads are woken only when they have to be: the
+// decoder when half the blocks are free again or when the engine has run dry.
 
 #include "FileMeasurementFeed.h"
 
@@ -27,7 +31,7 @@ namespace ondrel::measurement
 
 namespace
 {
-    constexpr int blocksInFlight = 8;
+    constexpr int blocksInFlight = 16;
     constexpr int maxWindowMeasurers = 4;
 
     // Cores this thread may run on (a process limited with taskset counts what it was given).
@@ -48,7 +52,8 @@ namespace
         juce::AudioBuffer<float> samples;
         int numFrames = 0;
         uint64_t index = 0;
-        int users = 0;    // the engine and the analyser threads, until each is done with it
+        juce::int64 lastHop = -1;    // the last hop that falls due within this block, if any
+        int users = 0;               // the engine and the analyser, until each is done with it
     };
 
     class SideBySide
@@ -60,10 +65,10 @@ namespace
               numChannels ((int) reader.numChannels),
               sampleRate (reader.sampleRate),
               length (juce::jmax ((juce::int64) 0, reader.lengthInSamples)),
-              numMeasurers (juce::jlimit (1, maxWindowMeasurers, availableCores() - 2)),
-              numWindows (numMeasurers + 4),
-              windows ((size_t) numWindows + 1),
-              measured ((size_t) numWindows, false)
+              numMeasurers (juce::jlimit (0, maxWindowMeasurers, availableCores() - 2)),
+              windows ((size_t) numWindows),
+              measured ((size_t) numWindows, false),
+              scratch (std::make_unique<ProAnalyser::WindowScratch>())
         {
             for (int i = 0; i < blocksInFlight; ++i)
             {
@@ -84,70 +89,76 @@ namespace
             try
             {
                 threads.emplace_back ([this] { runEngine(); });
-                threads.emplace_back ([this] { runAnalyser(); });
 
                 for (int i = 0; i < numMeasurers; ++i)
                     threads.emplace_back ([this] { runMeasurer(); });
 
                 end = decode();
+
+                if (end != FeedEnd::stopped)
+                    finishAnalyser();
             }
             catch (...)
             {
-                finish (FeedEnd::stopped, threads);
+                stopThreads (true, threads);
                 throw;
             }
 
-            finish (end, threads);
+            stopThreads (end == FeedEnd::stopped, threads);
             return end;
         }
 
     private:
-        // Lets the other threads drain what was decoded (or drop it when stopped) and waits for them.
-        void finish (FeedEnd end, std::vector<std::thread>& threads)
-        {
-            {
-                std::lock_guard<std::mutex> lock (mutex);
-                decodingDone = true;
-                cancelled = (end == FeedEnd::stopped);
-            }
-
-            for (auto* waiters : { &decoderWakes, &engineWakes, &analyserWakes, &measurerWakes })
-                waiters->notify_all();
-
-            for (auto& thread : threads)
-                thread.join();
-        }
-
         const Feed& feed;
         juce::AudioFormatReader& reader;
         const int numChannels;
         const double sampleRate;
         const juce::int64 length;
         const int numMeasurers;
-        const int numWindows;
+
+        // Every block the analyser has yet to take can hold two windows, one more is being handed
+        // over and the one applied last is kept until the next.
+        const int numWindows = 2 * blocksInFlight + 4;
 
         std::mutex mutex;
-        // One for each kind of thread, so that a change wakes only the threads that wait for it.
-        std::condition_variable decoderWakes, engineWakes, analyserWakes, measurerWakes;
-        bool decodingDone = false;
-        bool cancelled = false;
+        std::condition_variable decoderWakes, engineWakes, measurerWakes;
+        bool decodingDone = false, cancelled = false;
+        bool decoderWaitsForBlock = false, decoderWaitsForWindow = false;
+        bool engineWaits = false, engineBusy = false;
+        juce::int64 windowsMeasured = 0;
 
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<Block*> freeBlocks;
-        std::deque<Block*> forEngine, forAnalyser;
+        std::deque<Block*> forEngine;
 
-        // Hop h's window lives in windows[h % numWindows] from its hand-over until the analyser has
-        // applied hop h and asks for the next one. The last one is handed to the analyser once the
-        // measurement is stopped: its results are dropped, and no other thread touches it.
+        // Hop h's window lives in windows[h % numWindows] from its hand-over until the analyser
+        // has applied it and takes the next one.
         std::vector<std::unique_ptr<ProAnalyser::MeasuredWindow>> windows;
         std::vector<bool> measured;
-        juce::int64 windowsHandedOver = 0;
-        juce::int64 windowsClaimed = 0;
-        juce::int64 windowsReleased = 0;
+        juce::int64 windowsHandedOver = 0, windowsClaimed = 0;
 
-        // The decoder's copy of the analyser's ring: the same samples at the same places.
+        // The calling thread's own: the blocks the analyser has yet to take, the windows it has
+        // applied, the copy of its ring and the scratch for measuring.
+        std::deque<Block*> forAnalyser;
+        juce::int64 windowsApplied = 0;
         float ring[2][ProAnalyser::fftSize] {};
         juce::int64 samplesInRing = 0;
+        std::unique_ptr<ProAnalyser::WindowScratch> scratch;
+
+        void stopThreads (bool cancel, std::vector<std::thread>& threads)
+        {
+            {
+                std::lock_guard<std::mutex> lock (mutex);
+                decodingDone = true;
+                cancelled = cancel;
+            }
+
+            engineWakes.notify_all();
+            measurerWakes.notify_all();
+
+            for (auto& thread : threads)
+                thread.join();
+        }
 
         //==========================================================================================
         FeedEnd decode()
@@ -159,44 +170,75 @@ namespace
                 if (feed.shouldStop && feed.shouldStop())
                     return FeedEnd::stopped;
 
-                Block* block = nullptr;
+                auto& block = takeFreeBlock();
+                block.numFrames = (int) juce::jmin ((juce::int64) measurementBlockFrames, length - position);
+                block.index = ++blockIndex;
 
+                if (! reader.read (&block.samples, 0, block.numFrames, position, true, true))
                 {
-                    std::unique_lock<std::mutex> lock (mutex);
-                    decoderWakes.wait (lock, [this] { return ! freeBlocks.empty(); });
-                    block = freeBlocks.back();
-                    freeBlocks.pop_back();
+                    std::lock_guard<std::mutex> lock (mutex);
+                    freeBlocks.push_back (&block);
+                    return FeedEnd::readFailed;
                 }
 
-                block->numFrames = (int) juce::jmin ((juce::int64) measurementBlockFrames, length - position);
-                block->index = ++blockIndex;
-
-                if (! reader.read (&block->samples, 0, block->numFrames, position, true, true))
-                    return FeedEnd::readFailed;
-
-                collectWindows (*block);
+                collectWindows (block);
 
                 {
                     std::lock_guard<std::mutex> lock (mutex);
-                    block->users = 2;
-                    forEngine.push_back (block);
-                    forAnalyser.push_back (block);
+                    block.users = 2;
+                    forEngine.push_back (&block);
+
+                    if (engineWaits)
+                        engineWakes.notify_one();
                 }
 
-                engineWakes.notify_one();
-                analyserWakes.notify_one();
-                position += block->numFrames;
+                forAnalyser.push_back (&block);
+                feedReadyBlocksToAnalyser();
+                position += block.numFrames;
             }
 
             return FeedEnd::complete;
         }
 
+        // Takes a free block, and meanwhile does what else there is to do rather than wait.
+        Block& takeFreeBlock()
+        {
+            for (;;)
+            {
+                {
+                    std::lock_guard<std::mutex> lock (mutex);
+
+                    if (! freeBlocks.empty())
+                    {
+                        auto* block = freeBlocks.back();
+                        freeBlocks.pop_back();
+                        return *block;
+                    }
+                }
+
+                if (feedReadyBlocksToAnalyser() || measureAWindow())
+                    continue;
+
+                // Nothing to do until the engine frees blocks, or, once it has run dry, until a
+                // window is measured and the analyser can free some.
+                std::unique_lock<std::mutex> lock (mutex);
+                const auto measuredBefore = windowsMeasured;
+                decoderWaitsForBlock = true;
+                decoderWakes.wait (lock, [&] { return ! freeBlocks.empty() || (engineIdle() && windowsMeasured != measuredBefore); });
+                decoderWaitsForBlock = false;
+            }
+        }
+
+        // With the mutex held: the engine has nothing left, so only the analyser can free blocks.
+        bool engineIdle() const { return forEngine.empty() && ! engineBusy; }
+
         // Writes the block into the ring as the analyser will, and hands over every window that
         // completes a hop: the first after 8,192 samples, then one per 4,096.
-        void collectWindows (const Block& block)
+        void collectWindows (Block& block)
         {
             const float* left = block.samples.getReadPointer (0);
             const float* right = block.samples.getReadPointer (numChannels > 1 ? 1 : 0);
+            block.lastHop = windowsHandedOver - 1;
 
             for (int i = 0; i < block.numFrames; ++i)
             {
@@ -206,119 +248,176 @@ namespace
                 ++samplesInRing;
 
                 if (samplesInRing >= ProAnalyser::fftSize && samplesInRing % ProAnalyser::hopSize == 0)
+                {
                     handOverWindow();
+                    block.lastHop = windowsHandedOver - 1;
+                }
             }
         }
 
         void handOverWindow()
         {
-            const auto hop = windowsHandedOver;
-            auto& window = *windows[(size_t) (hop % numWindows)];
-
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                decoderWakes.wait (lock, [this, hop] { return hop - windowsReleased < numWindows; });
-            }
-
+            // There is always room (see numWindows), and the window applied last stays as it is.
+            jassert (windowsHandedOver - windowsApplied < numWindows - 1);
+            auto& window = *windows[(size_t) (windowsHandedOver % numWindows)];
             std::copy (&ring[0][0], &ring[0][0] + 2 * ProAnalyser::fftSize, &window.ring[0][0]);
             window.writePosition = (int) (samplesInRing & (ProAnalyser::fftSize - 1));
 
-            {
-                std::lock_guard<std::mutex> lock (mutex);
-                ++windowsHandedOver;
-            }
-
+            std::lock_guard<std::mutex> lock (mutex);
+            ++windowsHandedOver;
             measurerWakes.notify_one();
         }
 
-        //==========================================================================================
-        // Waits for the next block in the queue; null once decoding has ended and the queue is empty.
-        Block* nextBlock (std::deque<Block*>& queue, std::condition_variable& wakes)
+        // Claims the next window nobody measures yet and measures it; false when there is none.
+        bool measureAWindow()
         {
-            std::unique_lock<std::mutex> lock (mutex);
-            wakes.wait (lock, [&] { return ! queue.empty() || decodingDone || cancelled; });
+            juce::int64 hop = 0;
 
-            if (cancelled || queue.empty())
-                return nullptr;
+            {
+                std::lock_guard<std::mutex> lock (mutex);
 
-            auto* block = queue.front();
-            queue.pop_front();
-            return block;
+                if (windowsClaimed >= windowsHandedOver)
+                    return false;
+
+                hop = windowsClaimed++;
+            }
+
+            measure (hop, *scratch);
+            return true;
+        }
+
+        void measure (juce::int64 hop, ProAnalyser::WindowScratch& workspace)
+        {
+            const auto slot = (size_t) (hop % numWindows);
+            feed.analyser.measureWindow (*windows[slot], workspace, sampleRate, feed.prominenceDb);
+
+            std::lock_guard<std::mutex> lock (mutex);
+            measured[slot] = true;
+            ++windowsMeasured;
+
+            if (decoderWaitsForWindow || (decoderWaitsForBlock && engineIdle()))
+                decoderWakes.notify_one();
+        }
+
+        //==========================================================================================
+        bool windowsMeasuredUpTo (juce::int64 hop)
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+
+            for (auto h = windowsApplied; h <= hop; ++h)
+                if (! measured[(size_t) (h % numWindows)])
+                    return false;
+
+            return true;
+        }
+
+        // Feeds the analyser the waiting blocks whose windows are all measured, oldest first;
+        // true when it fed any.
+        bool feedReadyBlocksToAnalyser()
+        {
+            bool fed = false;
+
+            while (! forAnalyser.empty() && windowsMeasuredUpTo (forAnalyser.front()->lastHop))
+            {
+                feedAnalyser (*forAnalyser.front());
+                forAnalyser.pop_front();
+                fed = true;
+            }
+
+            return fed;
+        }
+
+        void feedAnalyser (Block& block)
+        {
+            const auto nextWindow = [this]() -> const ProAnalyser::MeasuredWindow&
+            {
+                // The one applied before is done with.
+                if (windowsApplied > 0)
+                {
+                    std::lock_guard<std::mutex> lock (mutex);
+                    measured[(size_t) ((windowsApplied - 1) % numWindows)] = false;
+                }
+
+                return *windows[(size_t) (windowsApplied++ % numWindows)];
+            };
+
+            const auto& samples = block.samples;
+            feed.analyser.pushSamples (samples.getReadPointer (0), samples.getReadPointer (numChannels > 1 ? 1 : 0),
+                                       block.numFrames, block.index, sampleRate, nextWindow);
+            doneWith (block);
+        }
+
+        // The rest of the blocks, measuring or waiting for their windows as needed; then the last
+        // hop's transforms, which only its measurer had.
+        void finishAnalyser()
+        {
+            while (! forAnalyser.empty())
+            {
+                if (feedReadyBlocksToAnalyser() || measureAWindow())
+                    continue;
+
+                std::unique_lock<std::mutex> lock (mutex);
+                const auto slot = (size_t) (windowsApplied % numWindows);
+                decoderWaitsForWindow = true;
+                decoderWakes.wait (lock, [&] { return (bool) measured[slot]; });
+                decoderWaitsForWindow = false;
+            }
+
+            if (windowsApplied > 0)
+                feed.analyser.restoreSpectra (*windows[(size_t) ((windowsApplied - 1) % numWindows)]);
         }
 
         void doneWith (Block& block)
         {
-            {
-                std::lock_guard<std::mutex> lock (mutex);
+            std::lock_guard<std::mutex> lock (mutex);
 
-                if (--block.users > 0)
-                    return;
+            if (--block.users > 0)
+                return;
 
-                freeBlocks.push_back (&block);
-            }
+            freeBlocks.push_back (&block);
 
-            decoderWakes.notify_one();
+            // The decoder comes back for a batch of blocks, or when the engine runs dry.
+            if (decoderWaitsForBlock && ((int) freeBlocks.size() >= blocksInFlight / 2 || engineIdle()))
+                decoderWakes.notify_one();
         }
 
+        //==========================================================================================
         void runEngine()
         {
             EngineFeed engineFeed (feed.engine, numChannels, sampleRate, length, feed.options);
 
-            while (auto* block = nextBlock (forEngine, engineWakes))
+            for (;;)
             {
+                Block* block = nullptr;
+
+                {
+                    std::unique_lock<std::mutex> lock (mutex);
+                    engineBusy = false;
+
+                    if (forEngine.empty() && decoderWaitsForBlock)
+                        decoderWakes.notify_one();
+
+                    engineWaits = true;
+                    engineWakes.wait (lock, [this] { return ! forEngine.empty() || decodingDone || cancelled; });
+                    engineWaits = false;
+
+                    if (cancelled || forEngine.empty())
+                        return;
+
+                    block = forEngine.front();
+                    forEngine.pop_front();
+                    engineBusy = true;
+                }
+
                 engineFeed.feed (block->samples, block->numFrames);
                 doneWith (*block);
             }
         }
 
-        void runAnalyser()
-        {
-            juce::int64 nextHop = 0;
-            bool holding = false;
-
-            const ProAnalyser::MeasuredWindowSource nextWindow = [&]() -> const ProAnalyser::MeasuredWindow&
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-
-                if (holding)
-                    releaseWindow (nextHop - 1);
-
-                holding = false;
-                const auto slot = (size_t) (nextHop % numWindows);
-                analyserWakes.wait (lock, [&] { return measured[slot] || cancelled; });
-
-                if (! measured[slot])
-                    return *windows.back();
-
-                holding = true;
-                ++nextHop;
-                return *windows[slot];
-            };
-
-            while (auto* block = nextBlock (forAnalyser, analyserWakes))
-            {
-                const auto& samples = block->samples;
-                feed.analyser.pushSamples (samples.getReadPointer (0), samples.getReadPointer (numChannels > 1 ? 1 : 0),
-                                           block->numFrames, block->index, sampleRate, nextWindow);
-                doneWith (*block);
-            }
-
-            std::lock_guard<std::mutex> lock (mutex);
-
-            if (holding)
-                releaseWindow (nextHop - 1);
-        }
-
-        // With the mutex held.
-        void releaseWindow (juce::int64 hop)
-        {
-            measured[(size_t) (hop % numWindows)] = false;
-            windowsReleased = hop + 1;
-            decoderWakes.notify_one();
-        }
-
         void runMeasurer()
         {
+            auto workspace = std::make_unique<ProAnalyser::WindowScratch>();
+
             for (;;)
             {
                 juce::int64 hop = 0;
@@ -333,15 +432,7 @@ namespace
                     hop = windowsClaimed++;
                 }
 
-                auto& window = *windows[(size_t) (hop % numWindows)];
-                feed.analyser.measureWindow (window, sampleRate, feed.prominenceDb);
-
-                {
-                    std::lock_guard<std::mutex> lock (mutex);
-                    measured[(size_t) (hop % numWindows)] = true;
-                }
-
-                analyserWakes.notify_one();
+                measure (hop, *workspace);
             }
         }
     };
@@ -349,7 +440,7 @@ namespace
 
 FeedEnd feedSideBySide (const Feed& feed)
 {
-    // About 4 MB of windows and blocks: on the heap.
+    // Several MB of blocks and windows: on the heap.
     return std::make_unique<SideBySide> (feed)->run();
 }
 

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ondrel
 {
-
-float ProAnalyser::finiteOrZero (float sample) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &sample, sizeof (bits));
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
-}
 
 ProAnalyser::ProAnalyser()
 {
@@ -54,17 +46,7 @@ void ProAnalyser::pushSamples (const float* left, const float* right, int numSam
 void ProAnalyser::pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex,
                                double newSampleRate, const MeasuredWindowSource& nextWindow)
 {
-    intake (left, right, numSamples, blockIndex, newSampleRate, [this, &nextWindow]
-    {
-        const auto& window = nextWindow();
-
-        // What the hop leaves behind when it measures in place.
-        std::copy (std::begin (window.fftInput), std::end (window.fftInput), fftInput);
-        std::copy (std::begin (window.fftOutput), std::end (window.fftOutput), fftOutput);
-        std::copy (std::begin (window.leftSpectrum), std::end (window.leftSpectrum), leftSpectrum);
-        std::copy (std::begin (window.power), std::end (window.power), power);
-        applyMeasures (window.measures);
-    });
+    intake (left, right, numSamples, blockIndex, newSampleRate, [this, &nextWindow] { applyMeasures (nextWindow().measures); });
 }
 
 template <typename AnalyseHop>

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -129,17 +130,23 @@ public:
     };
 
     // One window measured away from the analyser: its samples laid out as the analyser's ring holds
-    // them at the hop, the transforms and the power spectrum, and the measures. About 400 kB.
+    // them at the hop, and what measuring them gave. About 115 kB.
     struct MeasuredWindow
     {
         float ring[2][fftSize] {};
         int writePosition = 0;    // the oldest sample
+        WindowMeasures measures;
+    };
+
+    // The transforms, power spectrum and candidate search of measuring one window: one for each
+    // thread that measures windows. About 270 kB.
+    struct WindowScratch
+    {
         std::complex<float> fftInput[fftSize] {};
         std::complex<float> fftOutput[fftSize] {};
         std::complex<float> leftSpectrum[fftSize] {};
         float power[numBins] {};
         NeighbourhoodMeans means;
-        WindowMeasures measures;
     };
 
     ProAnalyser();
@@ -150,19 +157,26 @@ public:
     void pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex, double sampleRate);
 
     // Analysing one continuous stream on several threads. measureWindow does the heavy half of a
-    // hop (transforms, sums, candidate search) for the window in `window.ring`; it reads nothing of
+    // hop (transforms, sums, candidate search) for the window in `target.ring`; it reads nothing of
     // the analyser but its transform and window function, so it may run for several windows at once
     // while the analyser is fed. This pushSamples then works like the other, except that each hop
     // that falls due takes the next window from nextWindow (measured with the same rate and
-    // prominence threshold, in the order the hops fall due) instead of measuring its own ring: the
-    // results, the issue log and every field end up the same.
-    void measureWindow (MeasuredWindow& window, double windowSampleRate, double prominenceDb) const;
+    // prominence threshold, in the order the hops fall due) instead of measuring its own ring.
+    // After the last push, restoreSpectra with the last hop's window leaves the transforms and the
+    // power spectrum as measuring in place would have; then every field is the same.
+    void measureWindow (MeasuredWindow& target, WindowScratch& scratch, double windowSampleRate, double prominenceDb) const;
     using MeasuredWindowSource = std::function<const MeasuredWindow& ()>;
     void pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex, double sampleRate,
                       const MeasuredWindowSource& nextWindow);
+    void restoreSpectra (const MeasuredWindow& lastHop);
 
     // Infinity and NaN (exponent bits all ones) are analysed as silence.
-    static float finiteOrZero (float sample) noexcept;
+    static float finiteOrZero (float sample) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &sample, sizeof (bits));
+        return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+    }
 
     void reset();
     void clearHeldFlags();
@@ -234,10 +248,10 @@ private:
     void measure (const float (&ring)[2][fftSize], int oldest, double rate, double prominenceDb,
                   std::complex<float>* input, std::complex<float>* output, std::complex<float>* left, float* binPower,
                   NeighbourhoodMeans& means, WindowMeasures& out) const;
-    void applyMeasures (const WindowMeasures& window);
-    void applyBroadband (const WindowMeasures& window, double hopSeconds);
-    void applyBands (const WindowMeasures& window, double hopSeconds);
-    void applyResonances (const WindowMeasures& window);
+    void applyMeasures (const WindowMeasures& hop);
+    void applyBroadband (const WindowMeasures& hop, double hopSeconds);
+    void applyBands (const WindowMeasures& hop, double hopSeconds);
+    void applyResonances (const WindowMeasures& hop);
     bool issueDue (int kind) const;
     void logIssue (int kind, const juce::String& text);
 

@@ -222,10 +222,17 @@ void ProAnalyser::analyse()
     applyMeasures (measures);
 }
 
-void ProAnalyser::measureWindow (MeasuredWindow& window, double windowSampleRate, double prominenceDb) const
+void ProAnalyser::measureWindow (MeasuredWindow& target, WindowScratch& scratch, double windowSampleRate,
+                                 double prominenceDb) const
 {
-    measure (window.ring, window.writePosition, windowSampleRate, prominenceDb, window.fftInput, window.fftOutput,
-             window.leftSpectrum, window.power, window.means, window.measures);
+    measure (target.ring, target.writePosition, windowSampleRate, prominenceDb, scratch.fftInput, scratch.fftOutput,
+             scratch.leftSpectrum, scratch.power, scratch.means, target.measures);
+}
+
+void ProAnalyser::restoreSpectra (const MeasuredWindow& lastHop)
+{
+    measure (lastHop.ring, lastHop.writePosition, sampleRate, resonanceProminence, fftInput, fftOutput, leftSpectrum,
+             power, neighbourhood, measures);
 }
 
 void ProAnalyser::measure (const float (&ring)[2][fftSize], int oldest, double rate, double prominenceDb,
@@ -301,18 +308,18 @@ void ProAnalyser::measure (const float (&ring)[2][fftSize], int oldest, double r
     out.numCandidates = findResonanceCandidates (binPower, rate, prominenceDb, means, out.candidates);
 }
 
-void ProAnalyser::applyMeasures (const WindowMeasures& window)
+void ProAnalyser::applyMeasures (const WindowMeasures& hop)
 {
     const double hopSeconds = hopSize / sampleRate;
 
-    applyBroadband (window, hopSeconds);
-    applyBands (window, hopSeconds);
-    applyResonances (window);
+    applyBroadband (hop, hopSeconds);
+    applyBands (hop, hopSeconds);
+    applyResonances (hop);
 }
 
-void ProAnalyser::applyBroadband (const WindowMeasures& window, double hopSeconds)
+void ProAnalyser::applyBroadband (const WindowMeasures& hop, double hopSeconds)
 {
-    const double ll = window.sumLL, rr = window.sumRR, lr = window.sumLR;
+    const double ll = hop.sumLL, rr = hop.sumRR, lr = hop.sumLR;
 
     signalActive = (ll + rr) / (2.0 * fftSize) > activityFloor;
     broadbandCorrelation = normalisedCorrelation (lr, ll, rr);
@@ -329,12 +336,12 @@ void ProAnalyser::applyBroadband (const WindowMeasures& window, double hopSecond
         logIssue (0, "Potential phase cancellation / corr " + fixedNotation (broadbandCorrelation, 2));
 }
 
-void ProAnalyser::applyBands (const WindowMeasures& window, double hopSeconds)
+void ProAnalyser::applyBands (const WindowMeasures& hop, double hopSeconds)
 {
     for (int i = 0; i < numBands; ++i)
     {
         auto& band = bands[i];
-        const double sumL = window.bandLL[i], sumR = window.bandRR[i], sumLR = window.bandLR[i];
+        const double sumL = hop.bandLL[i], sumR = hop.bandRR[i], sumLR = hop.bandLR[i];
 
         band.active = (sumL + sumR) / ((double) fftSize * fftSize) > activityFloor;
         band.correlation = normalisedCorrelation (sumLR, sumL, sumR);
@@ -365,9 +372,9 @@ void ProAnalyser::applyBands (const WindowMeasures& window, double hopSeconds)
     }
 }
 
-void ProAnalyser::applyResonances (const WindowMeasures& window)
+void ProAnalyser::applyResonances (const WindowMeasures& hop)
 {
-    currentResonanceCount = sustainResonances (window.candidates, window.numCandidates, previousBinSustain, binSustain,
+    currentResonanceCount = sustainResonances (hop.candidates, hop.numCandidates, previousBinSustain, binSustain,
                                                sampleRate, resonanceSustain, currentResonances);
 
     std::copy (std::begin (binSustain), std::end (binSustain), previousBinSustain);

@@ -33,6 +33,18 @@ TestSignal makeSine (double sampleRate, int numChannels, int64_t numFrames, doub
 
 enum class Container { wav, aiff, flac, ogg };
 
+// A file a test writes from makeSignal: its container and layout.
+struct AudioFileCase
+{
+    const char* name;
+    Container container;
+    const char* extension;
+    int bits;  // 32: float WAV
+    int channels;
+    double rate;
+    int64_t frames;
+};
+
 // Writes the signal with JUCE's writer for the container. Integer files get the samples' exact
 // codes; float WAV (bits 32) and Ogg get the floats. Returns false when no writer could be made.
 bool writeAudioFile (const juce::File& file, Container container, int bits, const TestSignal& signal);
