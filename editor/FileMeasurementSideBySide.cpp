@@ -67,18 +67,9 @@ namespace
               length (juce::jmax ((juce::int64) 0, reader.lengthInSamples)),
               numMeasurers (juce::jlimit (0, maxWindowMeasurers, availableCores() - 2)),
               windows ((size_t) numWindows),
-              measured ((size_t) numWindows, false),
-              scratch (std::make_unique<ProAnalyser::WindowScratch>())
+              measured ((size_t) numWindows, false)
         {
-            for (int i = 0; i < blocksInFlight; ++i)
-            {
-                blocks.push_back (std::make_unique<Block>());
-                blocks.back()->samples.setSize (numChannels, measurementBlockFrames);
-                freeBlocks.push_back (blocks.back().get());
-            }
-
-            for (auto& window : windows)
-                window = std::make_unique<ProAnalyser::MeasuredWindow>();
+            // Blocks, windows and scratch are made when first needed: a short file needs few.
         }
 
         FeedEnd run()
@@ -216,6 +207,13 @@ namespace
                     }
                 }
 
+                if (blocks.size() < (size_t) blocksInFlight)
+                {
+                    blocks.push_back (std::make_unique<Block>());
+                    blocks.back()->samples.setSize (numChannels, measurementBlockFrames);
+                    return *blocks.back();
+                }
+
                 if (feedReadyBlocksToAnalyser() || measureAWindow())
                     continue;
 
@@ -259,7 +257,12 @@ namespace
         {
             // There is always room (see numWindows), and the window applied last stays as it is.
             jassert (windowsHandedOver - windowsApplied < numWindows - 1);
-            auto& window = *windows[(size_t) (windowsHandedOver % numWindows)];
+            auto& slot = windows[(size_t) (windowsHandedOver % numWindows)];
+
+            if (slot == nullptr)
+                slot = std::make_unique<ProAnalyser::MeasuredWindow>();
+
+            auto& window = *slot;
             std::copy (&ring[0][0], &ring[0][0] + 2 * ProAnalyser::fftSize, &window.ring[0][0]);
             window.writePosition = (int) (samplesInRing & (ProAnalyser::fftSize - 1));
 
@@ -281,6 +284,9 @@ namespace
 
                 hop = windowsClaimed++;
             }
+
+            if (scratch == nullptr)
+                scratch = std::make_unique<ProAnalyser::WindowScratch>();
 
             measure (hop, *scratch);
             return true;
@@ -416,7 +422,7 @@ namespace
 
         void runMeasurer()
         {
-            auto workspace = std::make_unique<ProAnalyser::WindowScratch>();
+            std::unique_ptr<ProAnalyser::WindowScratch> workspace;
 
             for (;;)
             {
@@ -431,6 +437,9 @@ namespace
 
                     hop = windowsClaimed++;
                 }
+
+                if (workspace == nullptr)
+                    workspace = std::make_unique<ProAnalyser::WindowScratch>();
 
                 measure (hop, *workspace);
             }

@@ -28,7 +28,9 @@ namespace
             const auto* info = ov_info (&file, 0);
             const auto total = ov_pcm_total (&file, -1);
 
-            if (info == nullptr || info->channels != facts.numChannels || (double) info->rate != facts.sampleRate || total < 0)
+            // A stream cut before any of its audio has nothing to read and fail on: unreadable.
+            if (info == nullptr || info->channels != facts.numChannels || (double) info->rate != facts.sampleRate
+                || total < 0 || (total == 0 && ! facts.complete))
                 return;
 
             dataMissing = ! facts.complete;
