@@ -8,6 +8,7 @@ set(ONDREL_JUCE_SOURCES
     editor/FileMeasurement.cpp
     editor/FileMeasurementSideBySide.cpp
     editor/FlacFileReader.cpp
+    editor/Mp3FileReader.cpp
     editor/VorbisFileReader.cpp
     editor/VorbisSetupCheck.cpp
     editor/VorbisSetupHeader.cpp

@@ -76,6 +76,31 @@ namespace
             return handOver (stream, deleteStreamIfOpeningFails, open);
         }
     };
+    // MP3, which JUCE decodes only on the platforms with a media reader of their own.
+    class Mp3Format : public juce::AudioFormat
+    {
+    public:
+        Mp3Format() : juce::AudioFormat ("MP3 file", ".mp3") {}
+
+        using juce::AudioFormat::createWriterFor;
+
+        juce::Array<int> getPossibleSampleRates() override { return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 }; }
+        juce::Array<int> getPossibleBitDepths() override { return { 32 }; }
+        bool canDoStereo() override { return true; }
+        bool canDoMono() override { return true; }
+        bool isCompressed() override { return true; }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            return handOver (stream, deleteStreamIfOpeningFails, openMp3Reader);
+        }
+
+        juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                                  const juce::StringPairArray&, int) override
+        {
+            return nullptr;
+        }
+    };
 } // namespace
 
 void registerMeasurableFormats (juce::AudioFormatManager& formats)
@@ -84,6 +109,7 @@ void registerMeasurableFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new WatchedFormat<juce::AiffAudioFormat>(), false);
     formats.registerFormat (new CheckedFormat<juce::FlacAudioFormat, openFlacReader>(), false);
     formats.registerFormat (new CheckedFormat<juce::OggVorbisAudioFormat, openVorbisReader>(), false);
+    formats.registerFormat (new Mp3Format(), false);
 }
 
 } // namespace ondrel

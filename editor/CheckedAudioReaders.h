@@ -22,6 +22,11 @@ std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::I
 // rate differ from the first one's.
 std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce::InputStream>& stream);
 
+// MP3 through libmpg123, its frames counted once when opened: every read fails when the
+// encoder's info frame declares more frames than there are (the file was cut), and a read fails
+// when the data ends before the length or on a decoding error.
+std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::InputStream>& stream);
+
 // WAV and AIFF through JUCE's readers (made by openWithJuce, which must leave the stream alone
 // when it fails), which fill data missing behind the header's length with zeros: a read fails
 // when the stream comes up short. A file whose data ends before its header's length fails its

@@ -1,4 +1,5 @@
 #include "CheckedAudioReaders.h"
+#include "DecoderReader.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -221,13 +222,7 @@ namespace
 
 std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::InputStream>& stream)
 {
-    auto reader = std::make_unique<FlacFileReader> (stream.release());
-
-    if (reader->isUsable())
-        return reader;
-
-    stream.reset (reader->releaseStream());
-    return {};
+    return decoding::openReader<FlacFileReader> (stream);
 }
 
 } // namespace ondrel

@@ -1,4 +1,5 @@
 #include "CheckedAudioReaders.h"
+#include "DecoderReader.h"
 #include "VorbisSetupCheck.h"
 
 #include <vorbis/vorbisfile.h>
@@ -117,14 +118,7 @@ namespace
 
         static int seekCallback (void* source, ogg_int64_t offset, int whence)
         {
-            auto* stream = static_cast<juce::InputStream*> (source);
-
-            if (whence == SEEK_CUR)
-                offset += stream->getPosition();
-            else if (whence == SEEK_END)
-                offset += stream->getTotalLength();
-
-            return offset >= 0 && stream->setPosition (offset) ? 0 : -1;
+            return decoding::seekStream (*static_cast<juce::InputStream*> (source), offset, whence) >= 0 ? 0 : -1;
         }
 
         static long tellCallback (void* source)
@@ -142,13 +136,7 @@ std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce:
     if (! checkVorbisHeaders (*stream, facts) || ! stream->setPosition (start))
         return {};
 
-    auto reader = std::make_unique<VorbisFileReader> (stream.release(), facts);
-
-    if (reader->isUsable())
-        return reader;
-
-    stream.reset (reader->releaseStream());
-    return {};
+    return decoding::openReader<VorbisFileReader> (stream, facts);
 }
 
 } // namespace ondrel

@@ -1,5 +1,7 @@
 #include "CheckedAudioReaders.h"
+#include "DecoderReader.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace ondrel
@@ -88,6 +90,19 @@ namespace
         bool dataMissing = false;
     };
 } // namespace
+
+namespace decoding
+{
+    juce::int64 seekStream (juce::InputStream& stream, juce::int64 offset, int whence)
+    {
+        if (whence == SEEK_CUR)
+            offset += stream.getPosition();
+        else if (whence == SEEK_END)
+            offset += stream.getTotalLength();
+
+        return offset >= 0 && stream.setPosition (offset) ? offset : -1;
+    }
+} // namespace decoding
 
 std::unique_ptr<juce::AudioFormatReader> openWatchedReader (std::unique_ptr<juce::InputStream>& stream,
                                                             const JuceReaderOpener& openWithJuce)

@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P (Containers, CutFile, ::testing::Combine (::testing::Va
     CutCase { "wav", Container::wav, ".wav", true },
     CutCase { "aiff", Container::aiff, ".aiff", true },
     CutCase { "flac", Container::flac, ".flac", false },
-    CutCase { "ogg", Container::ogg, ".ogg", true }),
+    CutCase { "ogg", Container::ogg, ".ogg", true },
+    // MP3 knows its length from the encoder's info frame.
+    CutCase { "mp3", Container::mp3, ".mp3", true }),
     // Fractions of the file kept: the last one loses only the final byte.
     ::testing::Values (0.3, 0.9, 1.0)),
     [] (const auto& testCase)

@@ -123,21 +123,42 @@ INSTANTIATE_TEST_SUITE_P (Files, MeasureFileUnreadable, ::testing::Values (
     UnreadableCase { "folder", [] (const auto& f) { auto dir = f.file ("dir.wav"); dir.createDirectory(); return dir; } }),
     CaseName());
 
-TEST (MeasureFile, OggVorbisReadsCloseToTheEncodedSamples)
+struct LossyCase
 {
+    const char* name;
+    Container container;
+    const char* extension;
+    int channels;
+};
+
+class MeasureLossyFile : public ::testing::TestWithParam<LossyCase> {};
+
+// The codecs change the samples a little (LAME's MP3 of this tone decodes 0.27 dB quieter, with
+// ffmpeg's decoder as with ours); length and loudness stay close.
+TEST_P (MeasureLossyFile, ReadsCloseToTheEncodedSamples)
+{
+    const auto& c = GetParam();
     TemporaryFolder folder;
-    const auto file = folder.file ("tone.ogg");
-    const auto signal = makeSine (48000.0, 2, 3 * 48000, 997.0, { 0.25, 0.125 });
-    ASSERT_TRUE (writeAudioFile (file, Container::ogg, 16, signal));
+    const auto file = folder.file (juce::String ("tone") + c.extension);
+    const auto signal = makeSine (48000.0, c.channels, 3 * 48000, 997.0, { 0.25, 0.125 });
+    ASSERT_TRUE (writeAudioFile (file, c.container, 16, signal));
 
     const auto measurement = measure (file);
     ASSERT_TRUE (measurement.succeeded()) << measurement.error;
     const auto expected = referenceReadings (signal, signal.numFrames(), true);
 
+    EXPECT_EQ (measurement.numChannels, c.channels);
     EXPECT_EQ (measurement.readings.elapsedSeconds, 3.0);
-    EXPECT_NEAR (measurement.readings.integratedLufs, expected.integratedLufs, 0.3);
+    EXPECT_NEAR (measurement.readings.integratedLufs, expected.integratedLufs, 0.5);
     EXPECT_NEAR (measurement.readings.balance, expected.balance, 0.02);
+    EXPECT_NEAR (measurement.readings.rmsSinceResetDb[0], expected.rmsSinceResetDb[0], 0.5);
 }
+
+INSTANTIATE_TEST_SUITE_P (Codecs, MeasureLossyFile, ::testing::Values (
+    LossyCase { "ogg_stereo", Container::ogg, ".ogg", 2 },
+    LossyCase { "mp3_stereo", Container::mp3, ".mp3", 2 },
+    LossyCase { "mp3_mono", Container::mp3, ".mp3", 1 }),
+    CaseName());
 
 TEST (MeasureFile, AStopBeforeTheFirstBlockEndsWithoutAResult)
 {

@@ -195,12 +195,20 @@ std::vector<std::pair<size_t, bool>> oggLengths (const std::vector<uint8_t>& byt
     return { { pages.front().offset + 10, false }, { pages.back().offset + 10, false }, { pages.back().offset + 6, false } };
 }
 
+std::vector<std::pair<size_t, bool>> mp3Lengths (const std::vector<uint8_t>& bytes)
+{
+    // The info frame's frame and byte counts (big-endian, behind its flags).
+    const auto info = findChunk (bytes, "Info", 0);
+    return { { info + 8, true }, { info + 12, true } };
+}
+
 const Format formats[] {
     { "wav16", ".wav", [] { return encodedBytes (Container::wav, 16, shortSignal (2)); }, wavLengths },
     { "wav_float", ".wav", [] { return encodedBytes (Container::wav, 32, shortSignal (1)); }, wavLengths },
     { "aiff", ".aiff", [] { return encodedBytes (Container::aiff, 16, shortSignal (2)); }, aiffLengths },
     { "flac", ".flac", [] { return encodedBytes (Container::flac, 16, shortSignal (2)); }, flacLengths },
     { "ogg", ".ogg", [] { return encodedBytes (Container::ogg, 16, shortSignal (2)); }, oggLengths, true },
+    { "mp3", ".mp3", [] { return encodedBytes (Container::mp3, 16, shortSignal (2)); }, mp3Lengths },
 };
 
 class MutatedFiles : public ::testing::TestWithParam<Format> {};

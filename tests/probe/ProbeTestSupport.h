@@ -31,7 +31,7 @@ TestSignal makeSignal (double sampleRate, int numChannels, int64_t numFrames, in
 // A sine per channel (amplitude given per channel), for the lossy codec.
 TestSignal makeSine (double sampleRate, int numChannels, int64_t numFrames, double frequency, std::vector<double> amplitudes);
 
-enum class Container { wav, aiff, flac, ogg };
+enum class Container { wav, aiff, flac, ogg, mp3 };
 
 // A file a test writes from makeSignal: its container and layout.
 struct AudioFileCase
@@ -45,8 +45,9 @@ struct AudioFileCase
     int64_t frames;
 };
 
-// Writes the signal with JUCE's writer for the container. Integer files get the samples' exact
-// codes; float WAV (bits 32) and Ogg get the floats. Returns false when no writer could be made.
+// Writes the signal with JUCE's writer for the container (MP3 with LAME, 192 kbit/s and its info
+// frame). Integer files get the samples' exact codes; float WAV (bits 32), Ogg and MP3 get the
+// floats. Returns false when no writer could be made.
 bool writeAudioFile (const juce::File& file, Container container, int bits, const TestSignal& signal);
 
 // What a fresh engine prepared for the signal reads after its first `frames` frames, fed in one
