@@ -51,6 +51,11 @@ using Reads = std::vector<std::pair<juce::int64, int>>;
 std::unique_ptr<ondrel::ProAnalyser> referenceAnalyser (const TestSignal& signal, int64_t frames,
                                                         const ondrel::DetectionSettings& settings = {});
 
+// A signal that keeps every detector busy: a resonant tone that comes and goes, noise, a chord,
+// and stretches where the right channel is inverted, in the lows only or in the highs only (phase
+// issues broadband and by band); a NaN, an infinity and a clip in the first channel.
+TestSignal troubledSignal (double rate, int channels, double seconds);
+
 // Both ways of feeding, for tests that must hold for each.
 struct FeedingCase
 {

@@ -434,7 +434,7 @@ ProbeLine parseProbeLine (const std::string& line)
         return result;
     }
 
-    std::set<juce::String> expectedNames { "file", "at", "seconds" };
+    std::set<juce::String> expectedNames { "file", "at", "pro", "seconds" };
 
     for (const auto& [name, field] : readingFields())
     {

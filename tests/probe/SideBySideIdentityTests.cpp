@@ -5,54 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
 
 using namespace probetest;
 
 namespace
 {
-
-// Forty seconds and a bit: a resonant tone that comes and goes, noise, a chord, and stretches
-// where the right channel is inverted, in the lows only or in the highs only (phase issues
-// broadband and by band). Non-finite samples and clips too, which the analyser reads as 0.
-TestSignal troubledSignal (double rate, int channels)
-{
-    const auto frames = (int64_t) (40.3 * rate);
-    TestSignal signal;
-    signal.sampleRate = rate;
-    signal.channels.assign ((size_t) channels, std::vector<float> ((size_t) frames));
-    std::mt19937 random (74);
-    std::uniform_real_distribution<double> noise (-0.05, 0.05);
-    const double twoPi = 6.283185307179586;
-
-    for (int64_t i = 0; i < frames; ++i)
-    {
-        const double t = (double) i / rate;
-        const double ring = std::fmod (t, 9.0) < 5.0 ? 0.3 * std::sin (twoPi * 1500.0 * t) : 0.0;
-        const double low = 0.3 * std::sin (twoPi * 80.0 * t);
-        const double high = 0.1 * std::sin (twoPi * 7000.0 * t) + noise (random);
-        const double chord = 0.1 * std::sin (twoPi * 440.0 * t) + 0.05 * std::sin (twoPi * 660.0 * t);
-        const double phase = std::fmod (t, 12.0);
-
-        auto left = ring + low + high + chord;
-        auto right = phase < 3.0 ? -left
-                   : phase < 6.0 ? ring - low + high + chord
-                   : phase < 9.0 ? ring + low - high + chord
-                                 : left;
-
-        signal.channels[0][(size_t) i] = (float) left;
-
-        if (channels > 1)
-            signal.channels[1][(size_t) i] = (float) right;
-    }
-
-    auto& first = signal.channels[0];
-    first[(size_t) frames / 3] = std::numeric_limits<float>::quiet_NaN();
-    first[(size_t) frames / 2] = std::numeric_limits<float>::infinity();
-    first[(size_t) frames / 5] = 1.0f;
-    return signal;
-}
 
 struct IdentityCase
 {
@@ -66,7 +23,7 @@ class SideBySideIdentity : public ::testing::TestWithParam<IdentityCase> {};
 TEST_P (SideBySideIdentity, EveryReadingAndEveryAnalyserFieldAsInOrder)
 {
     const auto& c = GetParam();
-    const auto signal = troubledSignal (c.rate, c.channels);
+    const auto signal = troubledSignal (c.rate, c.channels, 40.3);
     const ondrel::DetectionSettings settings { -0.2f, 0.5f, 12.0f, 1.0f };
 
     MemoryReader inOrderReader (signal), sideBySideReader (signal);
