@@ -69,7 +69,8 @@ namespace
               windows ((size_t) numWindows),
               measured ((size_t) numWindows, false)
         {
-            // Blocks, windows and scratch are made when first needed: a short file needs few.
+            // Blocks, windows and the decoder's scratch are made when first needed: a short file
+            // needs few.
         }
 
         FeedEnd run()
@@ -81,8 +82,12 @@ namespace
             {
                 threads.emplace_back ([this] { runEngine(); });
 
+                // Made here, where running out of memory is an exception the caller sees.
                 for (int i = 0; i < numMeasurers; ++i)
-                    threads.emplace_back ([this] { runMeasurer(); });
+                {
+                    workspaces.push_back (std::make_unique<ProAnalyser::WindowScratch>());
+                    threads.emplace_back ([this, workspace = workspaces.back().get()] { runMeasurer (*workspace); });
+                }
 
                 end = decode();
 
@@ -135,6 +140,7 @@ namespace
         float ring[2][ProAnalyser::fftSize] {};
         juce::int64 samplesInRing = 0;
         std::unique_ptr<ProAnalyser::WindowScratch> scratch;
+        std::vector<std::unique_ptr<ProAnalyser::WindowScratch>> workspaces;    // one per measuring thread
 
         void stopThreads (bool cancel, std::vector<std::thread>& threads)
         {
@@ -420,10 +426,8 @@ namespace
             }
         }
 
-        void runMeasurer()
+        void runMeasurer (ProAnalyser::WindowScratch& workspace)
         {
-            std::unique_ptr<ProAnalyser::WindowScratch> workspace;
-
             for (;;)
             {
                 juce::int64 hop = 0;
@@ -438,10 +442,7 @@ namespace
                     hop = windowsClaimed++;
                 }
 
-                if (workspace == nullptr)
-                    workspace = std::make_unique<ProAnalyser::WindowScratch>();
-
-                measure (hop, *workspace);
+                measure (hop, workspace);
             }
         }
     };

@@ -23,8 +23,8 @@ constexpr int exitUsage = 2;
 const char* const helpText =
     "usage: meter-probe [--every MS] [--pro] FILE...\n"
     "\n"
-    "Measures each FILE (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) the way the editor's\n"
-    "offline scan does: blocks of 8192 frames into a freshly prepared meter engine with its default\n"
+    "Measures each FILE (WAV, AIFF, FLAC, Ogg Vorbis or MP3; mono or stereo) with the editor's\n"
+    "offline scan: blocks of 8192 frames into a freshly prepared meter engine with its default\n"
     "settings, then the true-peak flush. Prints one JSON object per line on stdout: \"file\" (the path\n"
     "as given), every reading under its own name (per-channel readings as [left, right]), and\n"
     "\"seconds\", the wall time the file took to open and measure. Numbers read back to the exact\n"
