@@ -202,6 +202,8 @@ namespace
         {
             for (;;)
             {
+                juce::int64 measuredBefore = 0;
+
                 {
                     std::lock_guard<std::mutex> lock (mutex);
 
@@ -211,6 +213,10 @@ namespace
                         freeBlocks.pop_back();
                         return *block;
                     }
+
+                    // Counted before looking for work, so that a window measured meanwhile is
+                    // not slept through.
+                    measuredBefore = windowsMeasured;
                 }
 
                 if (blocks.size() < (size_t) blocksInFlight)
@@ -226,7 +232,6 @@ namespace
                 // Nothing to do until the engine frees blocks, or, once it has run dry, until a
                 // window is measured and the analyser can free some.
                 std::unique_lock<std::mutex> lock (mutex);
-                const auto measuredBefore = windowsMeasured;
                 decoderWaitsForBlock = true;
                 decoderWakes.wait (lock, [&] { return ! freeBlocks.empty() || (engineIdle() && windowsMeasured != measuredBefore); });
                 decoderWaitsForBlock = false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 
 using namespace probetest;
 
@@ -16,6 +18,42 @@ struct IdentityCase
     const char* name;
     double rate;
     int channels;
+    int cores;    // 0: all there are; else the measurement runs on this many (no threads just for windows)
+};
+
+// Limits this thread, and the threads it starts, to the first few cores while it exists.
+class CoreLimit
+{
+public:
+    explicit CoreLimit (int cores)
+    {
+        if (cores <= 0 || sched_getaffinity (0, sizeof (previous), &previous) != 0)
+            return;
+
+        cpu_set_t limited;
+        CPU_ZERO (&limited);
+
+        for (size_t cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < (size_t) cores; ++cpu)
+        {
+            if (CPU_ISSET (cpu, &previous))
+            {
+                CPU_SET (cpu, &limited);
+                ++taken;
+            }
+        }
+
+        active = sched_setaffinity (0, sizeof (limited), &limited) == 0;
+    }
+
+    ~CoreLimit()
+    {
+        if (active)
+            sched_setaffinity (0, sizeof (previous), &previous);
+    }
+
+private:
+    cpu_set_t previous;
+    bool active = false;
 };
 
 class SideBySideIdentity : public ::testing::TestWithParam<IdentityCase> {};
@@ -28,7 +66,11 @@ TEST_P (SideBySideIdentity, EveryReadingAndEveryAnalyserFieldAsInOrder)
 
     MemoryReader inOrderReader (signal), sideBySideReader (signal);
     const auto inOrder = ondrel::measureReader (inOrderReader, settings, {}, feedingOptions (false));
-    const auto sideBySide = ondrel::measureReader (sideBySideReader, settings, {}, feedingOptions (true));
+    const auto sideBySide = [&]
+    {
+        const CoreLimit limit (c.cores);
+        return ondrel::measureReader (sideBySideReader, settings, {}, feedingOptions (true));
+    }();
 
     ASSERT_TRUE (inOrder.has_value() && inOrder->succeeded());
     ASSERT_TRUE (sideBySide.has_value() && sideBySide->succeeded());
@@ -56,9 +98,9 @@ TEST_P (SideBySideIdentity, EveryReadingAndEveryAnalyserFieldAsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, SideBySideIdentity, ::testing::Values (
-    IdentityCase { "stereo_48k", 48000.0, 2 },
-    IdentityCase { "stereo_44k", 44100.0, 2 },
-    IdentityCase { "mono_96k", 96000.0, 1 }),
+    IdentityCase { "stereo_48k", 48000.0, 2, 0 },
+    IdentityCase { "stereo_44k_two_cores", 44100.0, 2, 2 },
+    IdentityCase { "mono_96k", 96000.0, 1, 0 }),
     CaseName());
 
 } // namespace
