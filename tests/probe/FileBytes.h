@@ -15,6 +15,9 @@ namespace probetest
 std::vector<uint8_t> fileBytes (const juce::File& file);
 void writeFileBytes (const juce::File& file, const std::vector<uint8_t>& bytes);
 
+// An MP3 file made with LAME at 192 kbit/s, with its info frame.
+bool writeMp3File (const juce::File& file, const TestSignal& signal);
+
 // The bytes of a test signal written as the container would write it.
 std::vector<uint8_t> encodedBytes (Container container, int bits, const TestSignal& signal);
 

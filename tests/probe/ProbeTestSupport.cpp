@@ -1,9 +1,10 @@
 #include "ProbeTestSupport.h"
 
+#include "FileBytes.h"
+
 #include "engine/MeterEngine.h"
 
 #include <gtest/gtest.h>
-#include <lame/lame.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -281,53 +282,6 @@ TestSignal makeSine (double sampleRate, int numChannels, int64_t numFrames, doub
     return signal;
 }
 
-namespace
-{
-    bool writeMp3 (const juce::File& file, const TestSignal& signal)
-    {
-        std::unique_ptr<lame_global_flags, int (*) (lame_global_flags*)> lame (lame_init(), lame_close);
-        const auto frames = (int) signal.numFrames();
-
-        if (lame == nullptr)
-            return false;
-
-        lame_set_in_samplerate (lame.get(), (int) signal.sampleRate);
-        lame_set_out_samplerate (lame.get(), (int) signal.sampleRate);
-        lame_set_num_channels (lame.get(), signal.numChannels());
-        lame_set_mode (lame.get(), signal.numChannels() == 1 ? MONO : JOINT_STEREO);
-        lame_set_brate (lame.get(), 192);
-        lame_set_bWriteVbrTag (lame.get(), 1);
-
-        if (lame_init_params (lame.get()) < 0)
-            return false;
-
-        std::vector<unsigned char> bytes ((size_t) frames * 5 / 4 + 16384);
-        const auto* right = signal.channels[(size_t) signal.numChannels() - 1].data();
-        const auto encoded = lame_encode_buffer_ieee_float (lame.get(), signal.channels[0].data(), right, frames,
-                                                            bytes.data(), (int) bytes.size());
-
-        if (encoded < 0)
-            return false;
-
-        const auto flushed = lame_encode_flush (lame.get(), bytes.data() + encoded, (int) bytes.size() - encoded);
-
-        if (flushed < 0)
-            return false;
-
-        bytes.resize ((size_t) (encoded + flushed));
-
-        // The first frame was kept free for the info frame, which knows the totals only now.
-        unsigned char tag[2880];
-        const auto tagSize = lame_get_lametag_frame (lame.get(), tag, sizeof (tag));
-
-        if (tagSize == 0 || tagSize > sizeof (tag) || tagSize > bytes.size())
-            return false;
-
-        std::copy (tag, tag + tagSize, bytes.begin());
-        return file.replaceWithData (bytes.data(), bytes.size());
-    }
-} // namespace
-
 bool writeAudioFile (const juce::File& file, Container container, int bits, const TestSignal& signal)
 {
     std::unique_ptr<juce::AudioFormat> format;
@@ -338,7 +292,7 @@ bool writeAudioFile (const juce::File& file, Container container, int bits, cons
         case Container::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
         case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
         case Container::ogg:  format = std::make_unique<juce::OggVorbisAudioFormat>(); break;
-        case Container::mp3:  return writeMp3 (file, signal);
+        case Container::mp3:  return writeMp3File (file, signal);
     }
 
     file.deleteFile();
