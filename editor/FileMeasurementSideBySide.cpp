@@ -65,7 +65,7 @@ namespace
               numChannels ((int) reader.numChannels),
               sampleRate (reader.sampleRate),
               length (juce::jmax ((juce::int64) 0, reader.lengthInSamples)),
-              numMeasurers (juce::jlimit (0, maxWindowMeasurers, availableCores() - 2)),
+              numMeasurers (juce::jlimit (1, maxWindowMeasurers, availableCores() - 1)),
               windows ((size_t) numWindows),
               measured ((size_t) numWindows, false)
         {
