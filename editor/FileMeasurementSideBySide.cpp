@@ -12,7 +12,7 @@
 // The engine and the analyser see exactly the blocks, block indices and hop windows the in-order
 // feed gives them. Memory is fixed (a few MB of blocks and windows) whatever the file's length.
 // Waking a sleeping thread is costly, so threads are woken only when they have to be: the
-// decoder when half the blocks are free again or when the engine has run dry.
+// decoder when the engine has been through half the blocks or has run dry.
 
 #include "FileMeasurementFeed.h"
 
@@ -122,6 +122,7 @@ namespace
         bool decoderWaitsForBlock = false, decoderWaitsForWindow = false;
         bool engineWaits = false, engineBusy = false;
         juce::int64 windowsMeasured = 0;
+        juce::int64 blocksThroughEngine = 0, blocksThroughEngineAtWait = 0;
 
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<Block*> freeBlocks;
@@ -214,9 +215,10 @@ namespace
                         return *block;
                     }
 
-                    // Counted before looking for work, so that a window measured meanwhile is
-                    // not slept through.
+                    // Counted before looking for work, so that what happens meanwhile is not
+                    // slept through.
                     measuredBefore = windowsMeasured;
+                    blocksThroughEngineAtWait = blocksThroughEngine;
                 }
 
                 if (blocks.size() < (size_t) blocksInFlight)
@@ -229,17 +231,22 @@ namespace
                 if (feedReadyBlocksToAnalyser() || measureAWindow())
                     continue;
 
-                // Nothing to do until the engine frees blocks, or, once it has run dry, until a
-                // window is measured and the analyser can free some.
+                // Nothing to do until the engine has been through half the blocks (free now, or
+                // once the analyser has had them), or, once it has run dry, until a window is
+                // measured and the analyser can free some.
                 std::unique_lock<std::mutex> lock (mutex);
                 decoderWaitsForBlock = true;
-                decoderWakes.wait (lock, [&] { return ! freeBlocks.empty() || (engineIdle() && windowsMeasured != measuredBefore); });
+                decoderWakes.wait (lock, [&] { return ! freeBlocks.empty() || engineWentThroughHalf()
+                                                      || (engineIdle() && windowsMeasured != measuredBefore); });
                 decoderWaitsForBlock = false;
             }
         }
 
         // With the mutex held: the engine has nothing left, so only the analyser can free blocks.
         bool engineIdle() const { return forEngine.empty() && ! engineBusy; }
+
+        // With the mutex held.
+        bool engineWentThroughHalf() const { return blocksThroughEngine - blocksThroughEngineAtWait >= blocksInFlight / 2; }
 
         // Writes the block into the ring as the analyser will, and hands over every window that
         // completes a hop: the first after 8,192 samples, then one per 4,096.
@@ -393,8 +400,8 @@ namespace
 
             freeBlocks.push_back (&block);
 
-            // The decoder comes back for a batch of blocks, or when the engine runs dry.
-            if (decoderWaitsForBlock && ((int) freeBlocks.size() >= blocksInFlight / 2 || engineIdle()))
+            // Or when the engine runs dry.
+            if (decoderWaitsForBlock && engineIdle())
                 decoderWakes.notify_one();
         }
 
@@ -427,6 +434,16 @@ namespace
                 }
 
                 engineFeed.feed (block->samples, block->numFrames);
+
+                {
+                    std::lock_guard<std::mutex> lock (mutex);
+                    ++blocksThroughEngine;
+
+                    // The decoder comes back for a batch of blocks.
+                    if (decoderWaitsForBlock && engineWentThroughHalf())
+                        decoderWakes.notify_one();
+                }
+
                 doneWith (*block);
             }
         }
