@@ -53,7 +53,27 @@ void proHopMusicLike (benchmark::State& state)
     runHops (state, protest::musicLike (benchRate));
 }
 
-// One 8192-point complex forward transform of JUCE's FFT as it ships on Linux (its fallback engine).
+// The part of a hop that the side-by-side file measurement runs on several threads: the two
+// transforms, the sums and the candidate search of one window (the rest of a hop is its cost
+// minus this).
+void proHopMeasureWindow (benchmark::State& state)
+{
+    const RenderedSignal signal (protest::musicLike (benchRate));
+    auto analyser = std::make_unique<ProAnalyser>();
+    auto window = std::make_unique<ProAnalyser::MeasuredWindow>();
+    auto scratch = std::make_unique<ProAnalyser::WindowScratch>();
+    std::copy (signal.left.begin(), signal.left.begin() + ProAnalyser::fftSize, window->ring[0]);
+    std::copy (signal.right.begin(), signal.right.begin() + ProAnalyser::fftSize, window->ring[1]);
+
+    for (auto _ : state)
+    {
+        analyser->measureWindow (*window, *scratch, benchRate, 12.0);
+        benchmark::DoNotOptimize (window->measures.sumLR);
+    }
+}
+
+// One 8192-point complex forward transform of JUCE's FFT (on FFTW, or on JUCE's fallback engine
+// when configured without it).
 void proFft8192 (benchmark::State& state)
 {
     juce::dsp::FFT fft (ProAnalyser::fftOrder);
@@ -94,5 +114,6 @@ void proResonanceSearchWhiteNoise (benchmark::State& state)
 
 BENCHMARK (proHopWhiteNoise)->Unit (benchmark::kMicrosecond);
 BENCHMARK (proHopMusicLike)->Unit (benchmark::kMicrosecond);
+BENCHMARK (proHopMeasureWindow)->Unit (benchmark::kMicrosecond);
 BENCHMARK (proFft8192)->Unit (benchmark::kMicrosecond);
 BENCHMARK (proResonanceSearchWhiteNoise)->Unit (benchmark::kMicrosecond);

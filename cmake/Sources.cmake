@@ -4,6 +4,15 @@
 set(ONDREL_JUCE_SOURCES
     engine/ProAnalyser.cpp
     engine/ProAnalyserHop.cpp
+    editor/AudioFileFormats.cpp
+    editor/FileMeasurement.cpp
+    editor/FileMeasurementSideBySide.cpp
+    editor/FlacFileReader.cpp
+    editor/Mp3FileReader.cpp
+    editor/VorbisFileReader.cpp
+    editor/VorbisSetupCheck.cpp
+    editor/VorbisSetupHeader.cpp
+    editor/WatchedAudioReader.cpp
     editor/SpectrumAnalyser.cpp
     editor/SpectrogramAnalyser.cpp
     editor/platform/TitleText.cpp
@@ -38,7 +47,6 @@ set(ONDREL_JUCE_SOURCES
     processor/MeterProcessorState.cpp
     processor/MeterProcessorProAnalyser.cpp
     processor/MeterProcessorTrackNames.cpp
-    tools/meter-probe/FileMeasurement.cpp
 )
 
 # The analyser's sum orders and single/double precision steps are part of its results.

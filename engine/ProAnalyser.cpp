@@ -2,29 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ondrel
 {
-
-namespace
-{
-    constexpr PhaseBand bandTable[ProAnalyser::numBands] = {
-        { 20.0, 120.0 },
-        { 120.0, 500.0 },
-        { 500.0, 2000.0 },
-        { 2000.0, 6000.0 },
-        { 6000.0, 20000.0 },
-    };
-
-    // Infinity and NaN (exponent bits all ones) are analysed as silence.
-    float finiteOrZero (float sample) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &sample, sizeof (bits));
-        return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
-    }
-} // namespace
 
 ProAnalyser::ProAnalyser()
 {
@@ -60,6 +40,19 @@ void ProAnalyser::restartWindow()
 void ProAnalyser::pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex,
                                double newSampleRate)
 {
+    intake (left, right, numSamples, blockIndex, newSampleRate, [this] { analyse(); });
+}
+
+void ProAnalyser::pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex,
+                               double newSampleRate, const MeasuredWindowSource& nextWindow)
+{
+    intake (left, right, numSamples, blockIndex, newSampleRate, [this, &nextWindow] { applyMeasures (nextWindow().measures); });
+}
+
+template <typename AnalyseHop>
+void ProAnalyser::intake (const float* left, const float* right, int numSamples, uint64_t blockIndex,
+                          double newSampleRate, AnalyseHop&& analyseHop)
+{
     if (left == nullptr || right == nullptr || numSamples <= 0
         || ! std::isfinite (newSampleRate) || newSampleRate <= 0.0)
         return;
@@ -92,7 +85,7 @@ void ProAnalyser::pushSamples (const float* left, const float* right, int numSam
 
         if (filled == fftSize && samplesSinceAnalysis >= hopSize)
         {
-            analyse();
+            analyseHop();
             samplesSinceAnalysis = 0;
         }
     }

@@ -5,6 +5,8 @@
 
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace ondrel
@@ -56,9 +58,30 @@ private:
     double prefixError[numBins + 1] {};
 };
 
-// The resonance search of one hop over a power spectrum (bins 0..4096). Every bin's duration is
-// written to sustain (0 where no resonance was accepted), continuing from previousSustain; the
-// three most prominent peaks that have lasted sustainSeconds go into slots. Returns the slot count.
+// A peak of one hop's power spectrum that qualifies as a resonance, before its duration is known.
+struct ResonanceCandidate
+{
+    int bin = 0;
+    double levelDb = 0.0;
+    double prominenceDb = 0.0;
+};
+
+// No two neighbouring bins can both be local maxima, so bins 4..4092 hold at most 2045 candidates.
+constexpr int maxResonanceCandidates = 2048;
+
+// The first half of the resonance search over a power spectrum (bins 0..4096), which depends on the
+// spectrum alone: the local maxima between 30 Hz and 18 kHz above -60 dB whose prominence reaches
+// prominenceDb, in ascending bin order. Returns their count.
+int findResonanceCandidates (const float* power, double sampleRate, double prominenceDb,
+                             NeighbourhoodMeans& means, ResonanceCandidate* candidates);
+
+// The second half: every bin's duration is written to sustain (bins 4..4092; 0 where no candidate
+// lies), continuing from previousSustain; the three most prominent candidates that have lasted
+// sustainSeconds go into slots. Returns the slot count.
+int sustainResonances (const ResonanceCandidate* candidates, int numCandidates, const double* previousSustain,
+                       double* sustain, double sampleRate, double sustainSeconds, ResonancePeak* slots);
+
+// Both halves of one hop's resonance search.
 int findSustainedResonances (const float* power, const double* previousSustain, double* sustain,
                              double sampleRate, double prominenceDb, double sustainSeconds,
                              NeighbourhoodMeans& means, ResonancePeak* slots);
@@ -71,7 +94,7 @@ int holdResonance (ResonancePeak* held, int heldCount, int capacity, const Reson
 
 // Pro detection: sustained negative correlation (broadband and in five bands) and sustained
 // narrow resonances, with latched flags and a log of the issues found. One thread at a time.
-// About 460 kB: make it on the heap.
+// About 510 kB: make it on the heap.
 class ProAnalyser
 {
 public:
@@ -86,7 +109,45 @@ public:
     static constexpr int numIssueKinds = 7;
     static constexpr double issueSpacingSeconds = 3.0;
 
+    // The phase bands' edges.
+    static constexpr PhaseBand bandTable[numBands] = {
+        { 20.0, 120.0 },
+        { 120.0, 500.0 },
+        { 500.0, 2000.0 },
+        { 2000.0, 6000.0 },
+        { 6000.0, 20000.0 },
+    };
+
     static_assert (NeighbourhoodMeans::numBins == numBins, "the resonance search works on the hop's bins");
+
+    // What a hop measures from its window alone, before it is weighed against earlier hops.
+    struct WindowMeasures
+    {
+        double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+        double bandLL[numBands] {}, bandRR[numBands] {}, bandLR[numBands] {};
+        int numCandidates = 0;
+        ResonanceCandidate candidates[maxResonanceCandidates] {};
+    };
+
+    // One window measured away from the analyser: its samples laid out as the analyser's ring holds
+    // them at the hop, and what measuring them gave. About 115 kB.
+    struct MeasuredWindow
+    {
+        float ring[2][fftSize] {};
+        int writePosition = 0;    // the oldest sample
+        WindowMeasures measures;
+    };
+
+    // The transforms, power spectrum and candidate search of measuring one window: one for each
+    // thread that measures windows. About 270 kB.
+    struct WindowScratch
+    {
+        std::complex<float> fftInput[fftSize] {};
+        std::complex<float> fftOutput[fftSize] {};
+        std::complex<float> leftSpectrum[fftSize] {};
+        float power[numBins] {};
+        NeighbourhoodMeans means;
+    };
 
     ProAnalyser();
 
@@ -94,6 +155,29 @@ public:
     // previous push, or a new sampleRate, restarts the window. Calls without samples, with a missing
     // channel or with a sample rate that is not positive and finite are ignored.
     void pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex, double sampleRate);
+
+    // Analysing one continuous stream on several threads. measureWindow does the heavy half of a
+    // hop (transforms, sums, candidate search) for the window in `target.ring`; it reads nothing of
+    // the analyser but its transform and window function, so it may run for several windows at once
+    // while the analyser is fed. This pushSamples then works like the other, except that each hop
+    // that falls due takes the next window from nextWindow (measured with the same rate and
+    // prominence threshold, in the order the hops fall due) instead of measuring its own ring.
+    // After the last push, restoreSpectra with the last hop's window leaves the transforms and the
+    // power spectrum as measuring in place would have; then every field is the same.
+    void measureWindow (MeasuredWindow& target, WindowScratch& scratch, double windowSampleRate, double prominenceDb) const;
+    using MeasuredWindowSource = std::function<const MeasuredWindow& ()>;
+    void pushSamples (const float* left, const float* right, int numSamples, uint64_t blockIndex, double sampleRate,
+                      const MeasuredWindowSource& nextWindow);
+    void restoreSpectra (const MeasuredWindow& lastHop);
+
+    // Infinity and NaN (exponent bits all ones) are analysed as silence.
+    static float finiteOrZero (float sample) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &sample, sizeof (bits));
+        return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : sample;
+    }
+
     void reset();
     void clearHeldFlags();
 
@@ -154,15 +238,24 @@ public:
 
 private:
     NeighbourhoodMeans neighbourhood;    // scratch of the resonance search
+    WindowMeasures measures;             // scratch of a hop
 
     void restartWindow();
+    template <typename AnalyseHop>
+    void intake (const float* left, const float* right, int numSamples, uint64_t blockIndex, double newSampleRate,
+                 AnalyseHop&& analyseHop);
     void analyse();
-    void analyseBroadband (double hopSeconds);
-    void transformChannels();
-    void analyseBands (double hopSeconds);
-    void analyseResonances();
+    void measure (const float (&ring)[2][fftSize], int oldest, double rate, double prominenceDb,
+                  std::complex<float>* input, std::complex<float>* output, std::complex<float>* left, float* binPower,
+                  NeighbourhoodMeans& means, WindowMeasures& out) const;
+    void applyMeasures (const WindowMeasures& hop);
+    void applyBroadband (const WindowMeasures& hop, double hopSeconds);
+    void applyBands (const WindowMeasures& hop, double hopSeconds);
+    void applyResonances (const WindowMeasures& hop);
     bool issueDue (int kind) const;
     void logIssue (int kind, const juce::String& text);
+
+    friend struct ProAnalyserInspector;    // tests compare every field
 
     JUCE_DECLARE_NON_COPYABLE (ProAnalyser)
 };

@@ -108,11 +108,9 @@ double NeighbourhoodMeans::meanAround (int bin) const
 }
 
 //==============================================================================
-int findSustainedResonances (const float* power, const double* previousSustain, double* sustain,
-                             double sampleRate, double prominenceDb, double sustainSeconds,
-                             NeighbourhoodMeans& means, ResonancePeak* slots)
+int findResonanceCandidates (const float* power, double sampleRate, double prominenceDb,
+                             NeighbourhoodMeans& means, ResonanceCandidate* candidates)
 {
-    const double hopSeconds = ProAnalyser::hopSize / sampleRate;
     int count = 0;
     means.prepare (power);
 
@@ -120,7 +118,6 @@ int findSustainedResonances (const float* power, const double* previousSustain, 
     {
         const double frequency = binFrequency (k, sampleRate);
         const float p = power[k];
-        sustain[k] = 0.0;
 
         // A local maximum; on a plateau the leftmost bin wins.
         if (! (frequency >= lowestResonanceHz && frequency <= highestResonanceHz
@@ -136,8 +133,24 @@ int findSustainedResonances (const float* power, const double* previousSustain, 
         // 2048 is half the window sum, so a full-scale sine reads about 0 dB.
         const double level = 20.0 * std::log10 ((double) std::sqrt (p) / 2048.0);
 
-        if (! (level > resonanceLevelFloorDb))
-            continue;
+        if (level > resonanceLevelFloorDb)
+            candidates[count++] = { k, level, prominence };
+    }
+
+    return count;
+}
+
+int sustainResonances (const ResonanceCandidate* candidates, int numCandidates, const double* previousSustain,
+                       double* sustain, double sampleRate, double sustainSeconds, ResonancePeak* slots)
+{
+    const double hopSeconds = ProAnalyser::hopSize / sampleRate;
+    int count = 0;
+    std::fill (sustain + firstSearchBin, sustain + lastSearchBin + 1, 0.0);
+
+    for (int i = 0; i < numCandidates; ++i)
+    {
+        const auto& candidate = candidates[i];
+        const int k = candidate.bin;
 
         // A peak that moves by one bin between hops keeps its duration.
         const double duration = std::max ({ previousSustain[k - 1], previousSustain[k], previousSustain[k + 1] })
@@ -147,7 +160,7 @@ int findSustainedResonances (const float* power, const double* previousSustain, 
         if (! (duration >= sustainSeconds))
             continue;
 
-        const ResonancePeak peak { frequency, level, prominence, duration };
+        const ResonancePeak peak { binFrequency (k, sampleRate), candidate.levelDb, candidate.prominenceDb, duration };
 
         if (count < ProAnalyser::maxCurrentResonances)
         {
@@ -165,6 +178,15 @@ int findSustainedResonances (const float* power, const double* previousSustain, 
     }
 
     return count;
+}
+
+int findSustainedResonances (const float* power, const double* previousSustain, double* sustain,
+                             double sampleRate, double prominenceDb, double sustainSeconds,
+                             NeighbourhoodMeans& means, ResonancePeak* slots)
+{
+    std::vector<ResonanceCandidate> candidates ((size_t) maxResonanceCandidates);
+    const int count = findResonanceCandidates (power, sampleRate, prominenceDb, means, candidates.data());
+    return sustainResonances (candidates.data(), count, previousSustain, sustain, sampleRate, sustainSeconds, slots);
 }
 
 int holdResonance (ResonancePeak* held, int heldCount, int capacity, const ResonancePeak& peak, double sampleRate)
@@ -195,27 +217,109 @@ int holdResonance (ResonancePeak* held, int heldCount, int capacity, const Reson
 //==============================================================================
 void ProAnalyser::analyse()
 {
-    const double hopSeconds = hopSize / sampleRate;
-
-    analyseBroadband (hopSeconds);
-    transformChannels();
-    analyseBands (hopSeconds);
-    analyseResonances();
+    measure (sampleRing, writePosition, sampleRate, resonanceProminence, fftInput, fftOutput, leftSpectrum, power,
+             neighbourhood, measures);
+    applyMeasures (measures);
 }
 
-void ProAnalyser::analyseBroadband (double hopSeconds)
+void ProAnalyser::measureWindow (MeasuredWindow& target, WindowScratch& scratch, double windowSampleRate,
+                                 double prominenceDb) const
 {
-    // The sums do not depend on the sample order, so the ring is read as it lies.
+    measure (target.ring, target.writePosition, windowSampleRate, prominenceDb, scratch.fftInput, scratch.fftOutput,
+             scratch.leftSpectrum, scratch.power, scratch.means, target.measures);
+}
+
+void ProAnalyser::restoreSpectra (const MeasuredWindow& lastHop)
+{
+    measure (lastHop.ring, lastHop.writePosition, sampleRate, resonanceProminence, fftInput, fftOutput, leftSpectrum,
+             power, neighbourhood, measures);
+}
+
+void ProAnalyser::measure (const float (&ring)[2][fftSize], int oldest, double rate, double prominenceDb,
+                           std::complex<float>* input, std::complex<float>* output, std::complex<float>* left,
+                           float* binPower, NeighbourhoodMeans& means, WindowMeasures& out) const
+{
+    // Broadband sums. They do not depend on the sample order, so the ring is read as it lies.
     double ll = 0.0, rr = 0.0, lr = 0.0;
 
     for (int i = 0; i < fftSize; ++i)
     {
-        const double l = sampleRing[0][i];
-        const double r = sampleRing[1][i];
+        const double l = ring[0][i];
+        const double r = ring[1][i];
         ll += l * l;
         rr += r * r;
         lr += l * r;
     }
+
+    out.sumLL = ll;
+    out.sumRR = rr;
+    out.sumLR = lr;
+
+    // Spectra: left, then right, oldest sample first. The right one stays in `output`.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* samples = ring[channel];
+
+        for (int k = 0; k < fftSize; ++k)
+            input[k] = { samples[(oldest + k) & (fftSize - 1)] * window[k], 0.0f };
+
+        fft.perform (input, output, false);
+
+        if (channel == 0)
+            std::copy (output, output + fftSize, left);
+    }
+
+    // Band sums: single-precision products added in double.
+    for (int i = 0; i < numBands; ++i)
+    {
+        const auto& band = bandTable[i];
+        double sumL = 0.0, sumR = 0.0, sumLR = 0.0;
+
+        // A band that starts above the Nyquist frequency has no bins.
+        const double lowestBin = std::ceil (band.lowHz * fftSize / rate);
+        const int firstBin = lowestBin > fftSize / 2 ? fftSize / 2 + 1 : std::max (1, (int) lowestBin);
+
+        for (int k = firstBin; k <= fftSize / 2 && binFrequency (k, rate) < band.highHz; ++k)
+        {
+            const auto l = left[k];
+            const auto r = output[k];
+            const float powerL = l.real() * l.real() + l.imag() * l.imag();
+            const float powerR = r.real() * r.real() + r.imag() * r.imag();
+            const float cross = l.real() * r.real() + l.imag() * r.imag();
+            sumL += powerL;
+            sumR += powerR;
+            sumLR += cross;
+        }
+
+        out.bandLL[i] = sumL;
+        out.bandRR[i] = sumR;
+        out.bandLR[i] = sumLR;
+    }
+
+    // Power spectrum and the resonance candidates it holds.
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto l = left[k];
+        const auto r = output[k];
+        const float squares = (l.real() * l.real() + l.imag() * l.imag()) + (r.real() * r.real() + r.imag() * r.imag());
+        binPower[k] = (float) (0.5 * (double) squares);
+    }
+
+    out.numCandidates = findResonanceCandidates (binPower, rate, prominenceDb, means, out.candidates);
+}
+
+void ProAnalyser::applyMeasures (const WindowMeasures& hop)
+{
+    const double hopSeconds = hopSize / sampleRate;
+
+    applyBroadband (hop, hopSeconds);
+    applyBands (hop, hopSeconds);
+    applyResonances (hop);
+}
+
+void ProAnalyser::applyBroadband (const WindowMeasures& hop, double hopSeconds)
+{
+    const double ll = hop.sumLL, rr = hop.sumRR, lr = hop.sumLR;
 
     signalActive = (ll + rr) / (2.0 * fftSize) > activityFloor;
     broadbandCorrelation = normalisedCorrelation (lr, ll, rr);
@@ -232,45 +336,12 @@ void ProAnalyser::analyseBroadband (double hopSeconds)
         logIssue (0, "Potential phase cancellation / corr " + fixedNotation (broadbandCorrelation, 2));
 }
 
-void ProAnalyser::transformChannels()
-{
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        // Oldest sample first.
-        const float* samples = sampleRing[channel];
-
-        for (int k = 0; k < fftSize; ++k)
-            fftInput[k] = { samples[(writePosition + k) & (fftSize - 1)] * window[k], 0.0f };
-
-        fft.perform (fftInput, fftOutput, false);
-
-        if (channel == 0)
-            std::copy (std::begin (fftOutput), std::end (fftOutput), leftSpectrum);
-    }
-}
-
-void ProAnalyser::analyseBands (double hopSeconds)
+void ProAnalyser::applyBands (const WindowMeasures& hop, double hopSeconds)
 {
     for (int i = 0; i < numBands; ++i)
     {
         auto& band = bands[i];
-        double sumL = 0.0, sumR = 0.0, sumLR = 0.0;
-
-        // A band that starts above the Nyquist frequency has no bins.
-        const double lowestBin = std::ceil (band.lowHz * fftSize / sampleRate);
-        const int firstBin = lowestBin > fftSize / 2 ? fftSize / 2 + 1 : std::max (1, (int) lowestBin);
-
-        for (int k = firstBin; k <= fftSize / 2 && binFrequency (k, sampleRate) < band.highHz; ++k)
-        {
-            const auto l = leftSpectrum[k];
-            const auto r = fftOutput[k];
-            const float powerL = l.real() * l.real() + l.imag() * l.imag();
-            const float powerR = r.real() * r.real() + r.imag() * r.imag();
-            const float cross = l.real() * r.real() + l.imag() * r.imag();
-            sumL += powerL;
-            sumR += powerR;
-            sumLR += cross;
-        }
+        const double sumL = hop.bandLL[i], sumR = hop.bandRR[i], sumLR = hop.bandLR[i];
 
         band.active = (sumL + sumR) / ((double) fftSize * fftSize) > activityFloor;
         band.correlation = normalisedCorrelation (sumLR, sumL, sumR);
@@ -301,19 +372,10 @@ void ProAnalyser::analyseBands (double hopSeconds)
     }
 }
 
-void ProAnalyser::analyseResonances()
+void ProAnalyser::applyResonances (const WindowMeasures& hop)
 {
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto l = leftSpectrum[k];
-        const auto r = fftOutput[k];
-        const float squares = (l.real() * l.real() + l.imag() * l.imag()) + (r.real() * r.real() + r.imag() * r.imag());
-        power[k] = (float) (0.5 * (double) squares);
-    }
-
-    currentResonanceCount = findSustainedResonances (power, previousBinSustain, binSustain, sampleRate,
-                                                     resonanceProminence, resonanceSustain, neighbourhood,
-                                                     currentResonances);
+    currentResonanceCount = sustainResonances (hop.candidates, hop.numCandidates, previousBinSustain, binSustain,
+                                               sampleRate, resonanceSustain, currentResonances);
 
     std::copy (std::begin (binSustain), std::end (binSustain), previousBinSustain);
 

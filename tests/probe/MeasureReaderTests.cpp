@@ -1,15 +1,12 @@
-// The measuring loop on its own, with a reader that serves samples from memory and records how it
-// is read.
+// The measuring function on an open reader that serves samples from memory and records how it is
+// read: blocks, block indices, reading points, refusals, failed reads and stops, each way of feeding.
 
-#include "ProbeTestSupport.h"
-#include "tools/meter-probe/FileMeasurement.h"
+#include "MeasurementTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 using namespace probetest;
@@ -17,168 +14,183 @@ using namespace probetest;
 namespace
 {
 
-class MemoryReader : public juce::AudioFormatReader
-{
-public:
-    MemoryReader (TestSignal source, int channelCount, double rate)
-        : juce::AudioFormatReader (nullptr, "memory"), signal (std::move (source))
-    {
-        sampleRate = rate;
-        numChannels = (unsigned int) channelCount;
-        lengthInSamples = signal.numFrames();
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-    }
-
-    explicit MemoryReader (TestSignal source)
-        : MemoryReader (source, source.numChannels(), source.sampleRate) {}
-
-    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        reads.emplace_back (startSampleInFile, numSamples);
-
-        if (startSampleInFile >= failFrom)
-            return false;
-
-        for (int ch = 0; ch < numDestChannels; ++ch)
-        {
-            if (destSamples[ch] == nullptr)
-                continue;
-
-            auto* dest = reinterpret_cast<float*> (destSamples[ch] + startOffsetInDestBuffer);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto frame = startSampleInFile + i;
-                const auto& channel = signal.channels[(size_t) juce::jmin (ch, signal.numChannels() - 1)];
-                dest[i] = frame < signal.numFrames() ? channel[(size_t) frame] : 0.0f;
-            }
-        }
-
-        return true;
-    }
-
-    TestSignal signal;
-    std::vector<std::pair<juce::int64, int>> reads;
-    juce::int64 failFrom = std::numeric_limits<juce::int64>::max();
-};
-
-using Reads = std::vector<std::pair<juce::int64, int>>;
+const ondrel::DetectionSettings unusualSettings { -0.35f, 0.25f, 9.5f, 0.75f };
 
 struct BlockCase
 {
+    const char* name;
     int channels;
     juce::int64 frames;
     Reads expectedReads;
 };
 
-class MeasureReaderBlocks : public ::testing::TestWithParam<BlockCase> {};
+class MeasureReaderBlocks : public ::testing::TestWithParam<std::tuple<BlockCase, FeedingCase>> {};
 
-TEST_P (MeasureReaderBlocks, ReadsEveryFrameInBlocksOf8192AndMeasuresThemAll)
+TEST_P (MeasureReaderBlocks, ReadsEveryFrameInBlocksOf8192AndFeedsThemToEngineAndAnalyser)
 {
-    const auto& c = GetParam();
+    const auto& [c, feeding] = GetParam();
     const auto signal = makeSignal (48000.0, c.channels, c.frames, 32, 11);
     MemoryReader reader (signal);
 
-    const auto measurement = ondrel::measureReader (reader);
+    const auto measurement = ondrel::measureReader (reader, unusualSettings, {}, feedingOptions (feeding.sideBySide));
 
-    ASSERT_TRUE (measurement.succeeded()) << measurement.error;
+    ASSERT_TRUE (measurement.has_value());
+    ASSERT_TRUE (measurement->succeeded()) << measurement->error;
     EXPECT_EQ (reader.reads, c.expectedReads);
-    expectSameReadings (referenceReadings (signal, c.frames, true), measurement.readings, "final");
+    expectSameReadings (referenceReadings (signal, c.frames, true), measurement->readings, "final");
+
+    // The analyser saw the same blocks with indices 1, 2, ... and the detection settings.
+    const auto expected = referenceAnalyser (signal, c.frames, unusualSettings);
+    ondrel::ProAnalyserInspector::expectSame (*expected, *measurement->analyser, c.name);
+    EXPECT_EQ (ondrel::ProAnalyserInspector::lastBlockIndex (*measurement->analyser), c.expectedReads.size());
 }
 
-INSTANTIATE_TEST_SUITE_P (Lengths, MeasureReaderBlocks, ::testing::Values (
-    BlockCase { 2, 0, {} },
-    BlockCase { 1, 1, { { 0, 1 } } },
-    BlockCase { 2, 8192, { { 0, 8192 } } },
-    BlockCase { 1, 8193, { { 0, 8192 }, { 8192, 1 } } },
-    BlockCase { 2, 20000, { { 0, 8192 }, { 8192, 8192 }, { 16384, 3616 } } }));
+INSTANTIATE_TEST_SUITE_P (Lengths, MeasureReaderBlocks, ::testing::Combine (::testing::Values (
+    BlockCase { "empty", 2, 0, {} },
+    BlockCase { "one_frame", 1, 1, { { 0, 1 } } },
+    BlockCase { "one_block", 2, 8192, { { 0, 8192 } } },
+    BlockCase { "one_block_and_a_frame", 1, 8193, { { 0, 8192 }, { 8192, 1 } } },
+    // Hops fall inside blocks and at their ends.
+    BlockCase { "three_blocks", 2, 20000, { { 0, 8192 }, { 8192, 8192 }, { 16384, 3616 } } }),
+    ::testing::ValuesIn (feedingCases)),
+    [] (const auto& testCase) { return std::string (std::get<0> (testCase.param).name) + "_" + std::get<1> (testCase.param).name; });
 
-TEST (MeasureReader, ReadingPointsSplitTheFeedingButNotTheReads)
+class MeasureReaderFeeding : public ::testing::TestWithParam<FeedingCase> {};
+
+TEST_P (MeasureReaderFeeding, ReadingPointsSplitTheFeedingButNotTheReads)
 {
     const auto signal = makeSignal (48000.0, 2, 20000, 32, 12);
     MemoryReader reader (signal);
     std::vector<juce::int64> frames;
 
     // 100 ms at 48 kHz: points at 4800, 9600, 14400 and 19200, two of them inside a block.
-    const auto measurement = ondrel::measureReader (reader, 100.0, [&] (juce::int64 frame, const MeterReadings& readings)
+    auto options = feedingOptions (GetParam().sideBySide);
+    options.readingIntervalMs = 100.0;
+    options.atReadingPoint = [&] (juce::int64 frame, const MeterReadings& readings)
     {
         frames.push_back (frame);
         expectSameReadings (referenceReadings (signal, frame, false), readings, "at frame " + std::to_string (frame));
-    });
+    };
 
-    ASSERT_TRUE (measurement.succeeded()) << measurement.error;
+    const auto measurement = ondrel::measureReader (reader, {}, {}, options);
+
+    ASSERT_TRUE (measurement.has_value() && measurement->succeeded());
     EXPECT_EQ (frames, (std::vector<juce::int64> { 4800, 9600, 14400, 19200 }));
     EXPECT_EQ (reader.reads, (Reads { { 0, 8192 }, { 8192, 8192 }, { 16384, 3616 } }));
-    expectSameReadings (referenceReadings (signal, 20000, true), measurement.readings, "final");
+    expectSameReadings (referenceReadings (signal, 20000, true), measurement->readings, "final");
 }
 
-TEST (MeasureReader, AFailedReadDiscardsTheMeasurementAndStopsReading)
+TEST_P (MeasureReaderFeeding, AFailedReadEndsTheMeasurementWithTheReadMessage)
 {
-    MemoryReader reader (makeSignal (48000.0, 2, 20000, 32, 13));
-    reader.failFrom = 8192;
+    const auto signal = makeSignal (48000.0, 2, 40000, 32, 13);
+    MemoryReader reader (signal);
+    reader.failFrom = 16384;
     std::vector<juce::int64> frames;
 
-    const auto measurement = ondrel::measureReader (reader, 100.0, [&] (juce::int64 frame, const MeterReadings&)
-    {
-        frames.push_back (frame);
-    });
+    auto options = feedingOptions (GetParam().sideBySide);
+    options.readingIntervalMs = 100.0;
+    options.atReadingPoint = [&] (juce::int64 frame, const MeterReadings&) { frames.push_back (frame); };
 
-    EXPECT_FALSE (measurement.succeeded());
-    EXPECT_TRUE (measurement.error.contains ("read failed at frame 8192")) << measurement.error;
-    EXPECT_EQ (reader.reads, (Reads { { 0, 8192 }, { 8192, 8192 } }));
-    EXPECT_EQ (frames, (std::vector<juce::int64> { 4800 }));
-    expectSameReadings (MeterReadings {}, measurement.readings, "discarded");
+    const auto measurement = ondrel::measureReader (reader, {}, {}, options);
+
+    ASSERT_TRUE (measurement.has_value());
+    EXPECT_EQ (measurement->error, ondrel::readFailedMessage);
+    EXPECT_FALSE (measurement->succeeded());
+    EXPECT_EQ (reader.reads, (Reads { { 0, 8192 }, { 8192, 8192 }, { 16384, 8192 } }));
+
+    // What was read before the failure was measured; nothing after it.
+    EXPECT_EQ (frames, (std::vector<juce::int64> { 4800, 9600, 14400 }));
+    expectSameReadings (referenceReadings (signal, 16384, true), measurement->readings, "partial");
+    ondrel::ProAnalyserInspector::expectSame (*referenceAnalyser (signal, 16384), *measurement->analyser, "partial");
 }
+
+TEST_P (MeasureReaderFeeding, AStopBeforeABlockEndsWithoutAResult)
+{
+    MemoryReader reader (makeSignal (48000.0, 2, 40000, 32, 14));
+    int asked = 0;
+
+    // Asked before every block: go on for the first, stop before the second.
+    const auto measurement = ondrel::measureReader (reader, {}, [&] { return ++asked > 1; },
+                                                    feedingOptions (GetParam().sideBySide));
+
+    EXPECT_FALSE (measurement.has_value());
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (reader.reads, (Reads { { 0, 8192 } }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Feedings, MeasureReaderFeeding, ::testing::ValuesIn (feedingCases), CaseName());
 
 struct RefusedCase
 {
     const char* name;
     int channels;
     double rate;
-    const char* message;
 };
 
 class MeasureReaderRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P (MeasureReaderRefuses, ReadersItCannotMeasureWithoutReadingThem)
+TEST_P (MeasureReaderRefuses, LayoutsOutsideTheScansWithoutReadingThem)
 {
     const auto& c = GetParam();
-    MemoryReader reader (makeSignal (48000.0, 1, 1000, 32, 14), c.channels, c.rate);
+    MemoryReader reader (makeSignal (48000.0, 1, 1000, 32, 15), c.channels, c.rate);
     bool called = false;
+    auto options = feedingOptions (true);
+    options.readingIntervalMs = 1.0;
+    options.atReadingPoint = [&] (juce::int64, const MeterReadings&) { called = true; };
 
-    const auto measurement = ondrel::measureReader (reader, 1.0, [&] (juce::int64, const MeterReadings&) { called = true; });
+    const auto measurement = ondrel::measureReader (reader, unusualSettings, {}, options);
 
-    EXPECT_FALSE (measurement.succeeded());
-    EXPECT_TRUE (measurement.error.contains (c.message)) << measurement.error;
+    ASSERT_TRUE (measurement.has_value());
+    EXPECT_EQ (measurement->error, ondrel::unsupportedAudioLayoutMessage);
+    EXPECT_EQ (measurement->error.toStdString(), "Scan requires mono/stereo audio at 44.1\xe2\x80\x93" "192 kHz");
     EXPECT_TRUE (reader.reads.empty());
     EXPECT_FALSE (called);
-    expectSameReadings (MeterReadings {}, measurement.readings, c.name);
+    expectSameReadings (MeterReadings {}, measurement->readings, c.name);
+
+    // Still an analyser, with the settings and nothing analysed.
+    ASSERT_NE (measurement->analyser, nullptr);
+    ondrel::ProAnalyser fresh;
+    fresh.phaseThreshold = unusualSettings.phaseThreshold;
+    fresh.phaseSustain = unusualSettings.phaseSustain;
+    fresh.resonanceProminence = unusualSettings.resonanceProminence;
+    fresh.resonanceSustain = unusualSettings.resonanceSustain;
+    ondrel::ProAnalyserInspector::expectSame (fresh, *measurement->analyser, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, MeasureReaderRefuses, ::testing::Values (
-    RefusedCase { "no_channels", 0, 48000.0, "0 channels" },
-    RefusedCase { "three_channels", 3, 48000.0, "3 channels" },
-    RefusedCase { "six_channels", 6, 48000.0, "6 channels" },
-    RefusedCase { "rate_zero", 1, 0.0, "sample rate" },
-    RefusedCase { "rate_negative", 1, -48000.0, "sample rate" },
-    RefusedCase { "rate_nan", 1, std::numeric_limits<double>::quiet_NaN(), "sample rate" },
-    RefusedCase { "rate_infinite", 1, std::numeric_limits<double>::infinity(), "sample rate" },
-    RefusedCase { "rate_just_below_range", 1, 7999.5, "sample rate" },
-    RefusedCase { "rate_just_above_range", 1, 768000.5, "sample rate" }),
+    RefusedCase { "no_channels", 0, 48000.0 },
+    RefusedCase { "three_channels", 3, 48000.0 },
+    RefusedCase { "six_channels", 6, 48000.0 },
+    RefusedCase { "rate_32000", 1, 32000.0 },
+    RefusedCase { "rate_22050", 2, 22050.0 },
+    RefusedCase { "rate_just_below_range", 1, 44099.99 },
+    RefusedCase { "rate_just_above_range", 1, 192000.01 },
+    RefusedCase { "rate_zero", 1, 0.0 },
+    RefusedCase { "rate_negative", 1, -48000.0 },
+    RefusedCase { "rate_nan", 1, std::numeric_limits<double>::quiet_NaN() },
+    RefusedCase { "rate_infinite", 1, std::numeric_limits<double>::infinity() }),
     CaseName());
 
-TEST (MeasureReader, MeasuresAtBothEndsOfTheRateRange)
+TEST (MeasureReader, MeasuresAtBothEndsOfTheScansRateRangeAndWiderWhenAsked)
 {
-    for (const double rate : { ondrel::lowestMeasurableRate, ondrel::highestMeasurableRate })
+    struct Case
     {
-        const auto signal = makeSignal (rate, 2, 3000, 16, 15);
-        MemoryReader reader (signal);
-        const auto measurement = ondrel::measureReader (reader);
+        double rate;
+        double lowest, highest;
+    };
 
-        ASSERT_TRUE (measurement.succeeded()) << rate << ": " << measurement.error;
-        expectSameReadings (referenceReadings (signal, 3000, true), measurement.readings, std::to_string (rate));
+    for (const auto& c : { Case { 44100.0, 44100.0, 192000.0 }, Case { 192000.0, 44100.0, 192000.0 },
+                           Case { 8000.0, 8000.0, 768000.0 }, Case { 768000.0, 8000.0, 768000.0 } })
+    {
+        const auto signal = makeSignal (c.rate, 2, 3000, 16, 16);
+        MemoryReader reader (signal);
+        ondrel::MeasurementOptions options;
+        options.lowestRate = c.lowest;
+        options.highestRate = c.highest;
+        const auto measurement = ondrel::measureReader (reader, {}, {}, options);
+
+        ASSERT_TRUE (measurement.has_value() && measurement->succeeded()) << c.rate;
+        expectSameReadings (referenceReadings (signal, 3000, true), measurement->readings, std::to_string (c.rate));
     }
 }
 

@@ -14,16 +14,7 @@ using namespace probetest;
 namespace
 {
 
-struct LosslessCase
-{
-    const char* name;
-    Container container;
-    const char* extension;
-    int bits;  // 32: float WAV
-    int channels;
-    double rate;
-    int64_t frames;
-};
+using LosslessCase = AudioFileCase;
 
 class ProbeLosslessFile : public ::testing::TestWithParam<LosslessCase> {};
 

@@ -1,10 +1,14 @@
 #include "ProbeTestSupport.h"
 
+#include "FileBytes.h"
+
 #include "engine/MeterEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <iomanip>
 #include <map>
@@ -288,6 +292,7 @@ bool writeAudioFile (const juce::File& file, Container container, int bits, cons
         case Container::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
         case Container::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
         case Container::ogg:  format = std::make_unique<juce::OggVorbisAudioFormat>(); break;
+        case Container::mp3:  return writeMp3File (file, signal);
     }
 
     file.deleteFile();
@@ -383,7 +388,7 @@ ProbeLine parseProbeLine (const std::string& line)
         return result;
     }
 
-    std::set<juce::String> expectedNames { "file", "at", "seconds" };
+    std::set<juce::String> expectedNames { "file", "at", "pro", "seconds" };
 
     for (const auto& [name, field] : readingFields())
     {
@@ -544,14 +549,21 @@ ProbeLine probeOneFile (const std::string& path)
 }
 
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ondrel-probe-test", {}))
 {
-    folder.createDirectory();
+    // mkdtemp creates the folder under a name nobody holds, in one step.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("ondrel-probe-test-XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        ADD_FAILURE() << "could not make a temporary folder from " << pattern << ": " << std::strerror (errno);
+    else
+        folder = juce::File (pattern);
 }
 
 TemporaryFolder::~TemporaryFolder()
 {
-    folder.deleteRecursively();
+    if (folder != juce::File())
+        folder.deleteRecursively();
 }
 
 } // namespace probetest

@@ -31,10 +31,23 @@ TestSignal makeSignal (double sampleRate, int numChannels, int64_t numFrames, in
 // A sine per channel (amplitude given per channel), for the lossy codec.
 TestSignal makeSine (double sampleRate, int numChannels, int64_t numFrames, double frequency, std::vector<double> amplitudes);
 
-enum class Container { wav, aiff, flac, ogg };
+enum class Container { wav, aiff, flac, ogg, mp3 };
 
-// Writes the signal with JUCE's writer for the container. Integer files get the samples' exact
-// codes; float WAV (bits 32) and Ogg get the floats. Returns false when no writer could be made.
+// A file a test writes from makeSignal: its container and layout.
+struct AudioFileCase
+{
+    const char* name;
+    Container container;
+    const char* extension;
+    int bits;  // 32: float WAV
+    int channels;
+    double rate;
+    int64_t frames;
+};
+
+// Writes the signal with JUCE's writer for the container (MP3 with LAME, 192 kbit/s and its info
+// frame). Integer files get the samples' exact codes; float WAV (bits 32), Ogg and MP3 get the
+// floats. Returns false when no writer could be made.
 bool writeAudioFile (const juce::File& file, Container container, int bits, const TestSignal& signal);
 
 // What a fresh engine prepared for the signal reads after its first `frames` frames, fed in one
@@ -90,12 +103,15 @@ struct CaseName
     }
 };
 
-// A fresh folder under the system's temporary folder, deleted with everything in it.
+// A folder of its own under the system's temporary folder, made atomically (no other test or
+// process can be handed the same one) and deleted with everything in it.
 class TemporaryFolder
 {
 public:
     TemporaryFolder();
     ~TemporaryFolder();
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     std::string path (const juce::String& name) const { return file (name).getFullPathName().toStdString(); }

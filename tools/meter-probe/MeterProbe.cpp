@@ -1,8 +1,8 @@
 // meter-probe: measures audio files the way the editor's offline scan does and prints the readings
 // as JSON lines, so engine results can be checked against other tools from a shell.
 
-#include "FileMeasurement.h"
 #include "ReadingsJson.h"
+#include "editor/FileMeasurement.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,10 +21,10 @@ constexpr int exitFileFailed = 1;
 constexpr int exitUsage = 2;
 
 const char* const helpText =
-    "usage: meter-probe [--every MS] FILE...\n"
+    "usage: meter-probe [--every MS] [--pro] FILE...\n"
     "\n"
-    "Measures each FILE (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) the way the editor's\n"
-    "offline scan does: blocks of 8192 frames into a freshly prepared meter engine with its default\n"
+    "Measures each FILE (WAV, AIFF, FLAC, Ogg Vorbis or MP3; mono or stereo) with the editor's\n"
+    "offline scan: blocks of 8192 frames into a freshly prepared meter engine with its default\n"
     "settings, then the true-peak flush. Prints one JSON object per line on stdout: \"file\" (the path\n"
     "as given), every reading under its own name (per-channel readings as [left, right]), and\n"
     "\"seconds\", the wall time the file took to open and measure. Numbers read back to the exact\n"
@@ -39,17 +39,23 @@ const char* const helpText =
     "               Points rounding to one frame print once; frame 0 prints nothing. These lines\n"
     "               carry \"at\" (frames measured / rate, in seconds) instead of \"seconds\" and are\n"
     "               taken without the true-peak flush.\n"
+    "  --pro        add \"pro\" to the final line: the pro analyser's findings over the whole file,\n"
+    "               with the scan's default detection settings (phase -0.2 for 0.5 s, resonance\n"
+    "               12 dB for 1 s): the last window's broadband and band correlation and mono-sum\n"
+    "               loss, latched band flags, current and held resonances, and every entry of the\n"
+    "               issue log with its time (seconds of audio), kind and text.\n"
     "  --help, -h   print this text and exit\n"
     "  --           end of options: every later argument is a file\n"
     "\n"
     "Errors go to stderr. A file that cannot be measured (missing, unreadable, not audio, more than\n"
-    "2 channels, rate out of range, failed read) prints no final line; the other files are still\n"
-    "measured. Exit status: 0 all files measured, 1 some file failed, 2 bad usage.\n";
+    "2 channels, rate out of range, data missing or failed read) prints no final line; the other\n"
+    "files are still measured. Exit status: 0 all files measured, 1 some file failed, 2 bad usage.\n";
 
 struct Options
 {
     double everyMs = 0.0;
     std::vector<std::string> files;
+    bool pro = false;
     bool help = false;
 };
 
@@ -93,6 +99,10 @@ bool parseArguments (int argc, char** argv, Options& options)
         {
             options.help = true;
         }
+        else if (arg == "--pro")
+        {
+            options.pro = true;
+        }
         else if (arg == "--every" || arg.rfind ("--every=", 0) == 0)
         {
             const auto inlineValue = arg.size() > 7;
@@ -133,8 +143,29 @@ void printLine (const std::string& line)
     std::fflush (stdout);
 }
 
+// Files this tool measures and the scan does not: any rate the engine takes.
+constexpr double lowestRate = MeterEngine::minSampleRate;
+constexpr double highestRate = MeterEngine::maxSampleRate;
+
+std::string rateText (double rate)
+{
+    return std::isfinite (rate) && rate == std::floor (rate) && std::abs (rate) < 1e15
+               ? std::to_string ((long long) rate)
+               : juce::String (rate).toStdString();
+}
+
+// The scan's own text names its narrower range; here the reason is spelled out.
+std::string layoutError (const ondrel::FileMeasurement& measurement)
+{
+    if (measurement.numChannels < 1 || measurement.numChannels > 2)
+        return std::to_string (measurement.numChannels) + " channels; only mono or stereo audio can be measured";
+
+    return "sample rate " + rateText (measurement.sampleRate) + " Hz is outside " + rateText (lowestRate) + "-"
+           + rateText (highestRate) + " Hz";
+}
+
 // Measures one file and prints its lines; returns the error text, empty on success.
-std::string probeFile (juce::AudioFormatManager& formats, const std::string& path, double everyMs)
+std::string probeFile (const std::string& path, const Options& options)
 {
     if (path.empty())
         return "empty file name";
@@ -148,22 +179,26 @@ std::string probeFile (juce::AudioFormatManager& formats, const std::string& pat
     if (! file.existsAsFile())
         return "no such file";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return "Unsupported or unreadable audio file";
-
-    const auto sampleRate = reader->sampleRate;
-    const auto measurement = ondrel::measureReader (*reader, everyMs, [&] (juce::int64 frame, const MeterReadings& readings)
+    ondrel::MeasurementOptions measuring;
+    measuring.lowestRate = lowestRate;
+    measuring.highestRate = highestRate;
+    measuring.readingIntervalMs = options.everyMs;
+    measuring.atReadingPoint = [&] (juce::int64, const MeterReadings& readings)
     {
-        printLine (ondrel::readingsJsonLine (path, readings, (double) frame / sampleRate, std::nullopt));
-    });
+        // The engine's elapsed time is exactly the frames measured divided by the rate.
+        printLine (ondrel::readingsJsonLine (path, readings, readings.elapsedSeconds, std::nullopt));
+    };
 
-    if (! measurement.succeeded())
-        return measurement.error.toStdString();
+    // Nothing asks this measurement to stop, so it always gives a result.
+    const auto measurement = ondrel::measureFile (file, {}, {}, measuring);
+
+    if (! measurement->succeeded())
+        return measurement->error == ondrel::unsupportedAudioLayoutMessage ? layoutError (*measurement)
+                                                                           : measurement->error.toStdString();
 
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-    printLine (ondrel::readingsJsonLine (path, measurement.readings, std::nullopt, seconds.count()));
+    printLine (ondrel::readingsJsonLine (path, measurement->readings, std::nullopt, seconds.count(),
+                                         options.pro ? measurement->analyser.get() : nullptr));
     return {};
 }
 
@@ -182,8 +217,6 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     int status = 0;
 
     for (const auto& path : options.files)
@@ -192,7 +225,7 @@ int main (int argc, char** argv)
 
         try
         {
-            error = probeFile (formats, path, options.everyMs);
+            error = probeFile (path, options);
         }
         catch (const std::exception& e)
         {

@@ -65,6 +65,13 @@ namespace
             text += jsonString (value);
         }
 
+        // A value that is JSON already (an object or an array).
+        void addJson (const char* name, const std::string& json)
+        {
+            key (name);
+            text += json;
+        }
+
         template <typename Value>
         void add (const char* name, const Value (&pair)[2])
         {
@@ -85,6 +92,78 @@ namespace
         std::string text;
         bool first = true;
     };
+}
+
+namespace
+{
+    template <typename Item, typename Write>
+    std::string jsonArray (const Item* items, int count, Write&& write)
+    {
+        std::string text = "[";
+
+        for (int i = 0; i < count; ++i)
+        {
+            ObjectWriter item;
+            write (item, items[i]);
+            text += (i > 0 ? "," : "") + item.finish();
+        }
+
+        return text + "]";
+    }
+
+    std::string resonancesJson (const ResonancePeak* peaks, int count)
+    {
+        return jsonArray (peaks, count, [] (ObjectWriter& json, const ResonancePeak& peak)
+        {
+            json.add ("frequencyHz", peak.frequencyHz);
+            json.add ("levelDb", peak.levelDb);
+            json.add ("prominenceDb", peak.prominenceDb);
+            json.add ("sustainSeconds", peak.sustainSeconds);
+        });
+    }
+
+    std::string proJson (const ProAnalyser& pro)
+    {
+        ObjectWriter json;
+        json.add ("analysedSeconds", pro.analysedSeconds);
+        json.add ("signalActive", pro.signalActive);
+        json.add ("broadbandCorrelation", pro.broadbandCorrelation);
+        json.add ("broadbandMonoLossDb", pro.broadbandMonoLossDb);
+        json.add ("broadbandIssue", pro.broadbandIssue);
+
+        int band = 0;
+        json.addJson ("bands", jsonArray (pro.bands, ProAnalyser::numBands, [&] (ObjectWriter& item, const PhaseBand& b)
+        {
+            item.add ("lowHz", b.lowHz);
+            item.add ("highHz", b.highHz);
+            item.add ("correlation", b.correlation);
+            item.add ("monoLossDb", b.monoLossDb);
+            item.add ("active", b.active);
+            item.add ("heldIssue", pro.heldBandIssues[band++]);
+        }));
+
+        json.addJson ("currentResonances", resonancesJson (pro.currentResonances, pro.currentResonanceCount));
+        json.addJson ("heldResonances", resonancesJson (pro.heldResonances, pro.heldResonanceCount));
+        json.addJson ("issues", jsonArray (pro.issues.data(), (int) pro.issues.size(), [] (ObjectWriter& item, const IssueEntry& entry)
+        {
+            item.add ("time", entry.time);
+            item.add ("kind", issueKind (entry));
+            item.add ("text", entry.text.toStdString());
+        }));
+
+        return json.finish();
+    }
+}
+
+std::string issueKind (const IssueEntry& entry)
+{
+    if (entry.text.startsWith ("Potential phase cancellation"))
+        return "broadband phase";
+
+    if (entry.text.startsWith ("Potential phase issue"))
+        return "band phase";
+
+    return "resonance";
 }
 
 std::string jsonString (const std::string& bytes)
@@ -162,7 +241,8 @@ std::string jsonNumber (double value)
     return std::string (digits, end);
 }
 
-std::string readingsJsonLine (const std::string& file, const MeterReadings& r, std::optional<double> at, std::optional<double> seconds)
+std::string readingsJsonLine (const std::string& file, const MeterReadings& r, std::optional<double> at,
+                              std::optional<double> seconds, const ProAnalyser* pro)
 {
     ObjectWriter json;
     json.add ("file", file);
@@ -204,6 +284,9 @@ std::string readingsJsonLine (const std::string& file, const MeterReadings& r, s
     json.add ("shortTermValid", r.shortTermValid);
     json.add ("integratedValid", r.integratedValid);
     json.add ("loudnessRangeValid", r.loudnessRangeValid);
+
+    if (pro != nullptr)
+        json.addJson ("pro", proJson (*pro));
 
     if (seconds)
         json.add ("seconds", *seconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeterReadings.h"
+#include "engine/ProAnalyser.h"
 
 #include <optional>
 #include <string>
@@ -18,11 +19,15 @@ std::string jsonString (const std::string& bytes);
 std::string jsonNumber (double value);
 
 // One JSON object on one line (without the line end): "file", then "at" when given, then every
-// MeterReadings field under its own name (per-channel fields as two-element arrays), then
-// "seconds" when given.
+// MeterReadings field under its own name (per-channel fields as two-element arrays), then "pro"
+// with the analyser's findings when given, then "seconds" when given.
 std::string readingsJsonLine (const std::string& file,
                               const MeterReadings& readings,
                               std::optional<double> at,
-                              std::optional<double> seconds);
+                              std::optional<double> seconds,
+                              const ProAnalyser* pro = nullptr);
+
+// The kind of an issue-log entry, from its text: "broadband phase", "band phase" or "resonance".
+std::string issueKind (const IssueEntry& entry);
 
 } // namespace ondrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+
+namespace ondrel
+{
+
+// Readers for files measured from beginning to end, where missing or damaged data must end the
+// measurement instead of reading as silence. Each returns a reader only when the file opens, and
+// then the reader has taken the stream; otherwise the stream stays with the caller.
+
+// FLAC through libFLAC: a read fails when the data ends before the header's length, on any
+// decoding error (a damaged frame, lost sync) and when a frame's layout differs from the header's.
+std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::InputStream>& stream);
+
+// Ogg Vorbis through libvorbisfile, after every stream's headers have passed checkVorbisHeaders:
+// every read fails when a stream lacks its last page (the file was cut), and a read fails when the
+// data ends before the length, on a hole (lost or damaged pages), and when a link's channels or
+// rate differ from the first one's.
+std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce::InputStream>& stream);
+
+// MP3 through libmpg123, its frames counted once when opened: every read fails when the
+// encoder's info frame declares more frames than there are (the file was cut), and a read fails
+// when the data ends before the length or on a decoding error.
+std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::InputStream>& stream);
+
+// WAV and AIFF through JUCE's readers (made by openWithJuce, which must leave the stream alone
+// when it fails), which fill data missing behind the header's length with zeros: a read fails
+// when the stream comes up short. A file whose data ends before its header's length fails its
+// first read at once, without a block of it read.
+using JuceReaderOpener = std::function<juce::AudioFormatReader* (juce::InputStream*)>;
+std::unique_ptr<juce::AudioFormatReader> openWatchedReader (std::unique_ptr<juce::InputStream>& stream,
+                                                            const JuceReaderOpener& openWithJuce);
+
+} // namespace ondrel

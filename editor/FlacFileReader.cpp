@@ -1,0 +1,228 @@
+#include "CheckedAudioReaders.h"
+#include "DecoderReader.h"
+
+#include <FLAC/stream_decoder.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace ondrel
+{
+
+namespace
+{
+    class FlacFileReader : public juce::AudioFormatReader
+    {
+    public:
+        explicit FlacFileReader (juce::InputStream* stream)
+            : juce::AudioFormatReader (stream, "FLAC file"),
+              decoder (FLAC__stream_decoder_new())
+        {
+            if (decoder == nullptr
+                || FLAC__stream_decoder_init_stream (decoder, readCallback, seekCallback, tellCallback, lengthCallback,
+                                                     eofCallback, writeCallback, metadataCallback, errorCallback, this)
+                       != FLAC__STREAM_DECODER_INIT_STATUS_OK
+                || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder)
+                || ! hasStreamInfo || failed || numChannels < 1 || sampleRate <= 0.0)
+                return;
+
+            // Without a length in the header, the frames are counted once.
+            if (lengthInSamples == 0 && ! countFrames())
+                return;
+
+            usable = true;
+        }
+
+        ~FlacFileReader() override
+        {
+            if (decoder != nullptr)
+                FLAC__stream_decoder_delete (decoder);
+        }
+
+        bool isUsable() const { return usable; }
+
+        juce::InputStream* releaseStream()
+        {
+            usable = false;
+            return std::exchange (input, nullptr);
+        }
+
+        bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            if (! usable || failed)
+                return false;
+
+            if (startSampleInFile != nextSample)
+            {
+                buffered = taken = 0;
+
+                if (startSampleInFile < 0 || startSampleInFile >= lengthInSamples
+                    || ! FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) startSampleInFile) || failed)
+                {
+                    // A failed seek leaves the decoder unusable until it is flushed.
+                    FLAC__stream_decoder_flush (decoder);
+                    nextSample = -1;
+                    return false;
+                }
+
+                nextSample = startSampleInFile;
+            }
+
+            while (numSamples > 0)
+            {
+                if (taken == buffered)
+                {
+                    buffered = taken = 0;
+
+                    // Data that ends before the header's length, a damaged frame or lost sync.
+                    if (! FLAC__stream_decoder_process_single (decoder) || failed || buffered == 0)
+                        return false;
+                }
+
+                const auto count = juce::jmin (numSamples, buffered - taken);
+
+                for (int ch = 0; ch < numDestChannels; ++ch)
+                    if (destSamples[ch] != nullptr)
+                        std::copy_n (reservoir[(size_t) ch].data() + taken, count, destSamples[ch] + startOffsetInDestBuffer);
+
+                taken += count;
+                startOffsetInDestBuffer += count;
+                numSamples -= count;
+                nextSample += count;
+            }
+
+            return true;
+        }
+
+    private:
+        FLAC__StreamDecoder* decoder = nullptr;
+        bool hasStreamInfo = false, failed = false, usable = false, counting = false;
+        std::vector<std::vector<int>> reservoir;
+        int buffered = 0, taken = 0;
+        juce::int64 nextSample = 0;
+
+        bool countFrames()
+        {
+            counting = true;
+            const bool decoded = FLAC__stream_decoder_process_until_end_of_stream (decoder);
+            counting = false;
+
+            if (! decoded || failed || lengthInSamples == 0)
+                return false;
+
+            nextSample = -1;    // the next read seeks back to its start
+            return true;
+        }
+
+        void useStreamInfo (const FLAC__StreamMetadata_StreamInfo& info)
+        {
+            hasStreamInfo = true;
+            sampleRate = info.sample_rate;
+            bitsPerSample = info.bits_per_sample;
+            numChannels = info.channels;
+            lengthInSamples = (juce::int64) info.total_samples;
+            usesFloatingPointData = false;
+            reservoir.assign (numChannels, {});
+        }
+
+        FLAC__StreamDecoderWriteStatus useFrame (const FLAC__Frame& frame, const FLAC__int32* const* samples)
+        {
+            const auto& header = frame.header;
+
+            if (header.channels != numChannels || header.bits_per_sample != bitsPerSample)
+            {
+                failed = true;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            }
+
+            if (counting)
+            {
+                lengthInSamples += header.blocksize;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            }
+
+            // Left-justified in 32 bits, as the other integer readers deliver them.
+            const auto shift = 32 - (int) bitsPerSample;
+            buffered = (int) header.blocksize;
+            taken = 0;
+
+            for (unsigned int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& channel = reservoir[ch];
+                channel.resize ((size_t) buffered);
+
+                for (int i = 0; i < buffered; ++i)
+                    channel[(size_t) i] = (int) ((uint32_t) samples[ch][i] << shift);
+            }
+
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+
+        static FlacFileReader& self (void* client) { return *static_cast<FlacFileReader*> (client); }
+
+        static FLAC__StreamDecoderReadStatus readCallback (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
+        {
+            const auto wanted = (int) juce::jmin (*bytes, (size_t) (1 << 20));
+            const auto got = wanted > 0 ? self (client).input->read (buffer, wanted) : 0;
+            *bytes = got > 0 ? (size_t) got : 0;
+            return got > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+
+        static FLAC__StreamDecoderSeekStatus seekCallback (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
+        {
+            return offset <= (FLAC__uint64) std::numeric_limits<juce::int64>::max()
+                           && self (client).input->setPosition ((juce::int64) offset)
+                       ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                       : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        }
+
+        static FLAC__StreamDecoderTellStatus tellCallback (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+        {
+            *offset = (FLAC__uint64) self (client).input->getPosition();
+            return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+        }
+
+        static FLAC__StreamDecoderLengthStatus lengthCallback (const FLAC__StreamDecoder*, FLAC__uint64* length, void* client)
+        {
+            const auto total = self (client).input->getTotalLength();
+
+            if (total < 0)
+                return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+
+            *length = (FLAC__uint64) total;
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+        }
+
+        static FLAC__bool eofCallback (const FLAC__StreamDecoder*, void* client)
+        {
+            return self (client).input->isExhausted();
+        }
+
+        static FLAC__StreamDecoderWriteStatus writeCallback (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                             const FLAC__int32* const buffer[], void* client)
+        {
+            return self (client).useFrame (*frame, buffer);
+        }
+
+        static void metadataCallback (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
+        {
+            if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+                self (client).useStreamInfo (metadata->data.stream_info);
+        }
+
+        static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+        {
+            self (client).failed = true;
+        }
+    };
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::InputStream>& stream)
+{
+    return decoding::openReader<FlacFileReader> (stream);
+}
+
+} // namespace ondrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace ondrel
+{
+
+// Checks the headers of every Vorbis stream in an Ogg file before libvorbis decodes a packet.
+//
+// libvorbis 1.3.7 accepts some setup headers it cannot decode: with a codebook whose codeword
+// lengths make no valid tree, it fails to set up its books when decoding starts and then, asked
+// again, decodes with the books left half set up and divides by zero (a SIGFPE that ends the
+// process: for the plug-in, the host). Such streams are refused here, with two more of the same
+// kind (see VorbisSetupHeader.cpp). The file is also refused when its streams disagree on channels
+// or rate (a chained file whose later link has fewer channels would be read past its data) or
+// when no Vorbis stream is found.
+//
+// The pages and packets are taken apart by libogg, as libvorbisfile does, so the check sees the
+// same packets the decoder will. Reads the whole stream once (page headers and header packets
+// only); the stream's position is left where the check ended.
+struct VorbisStreamFacts
+{
+    int numChannels = 0;
+    double sampleRate = 0.0;
+
+    // Every Vorbis stream ends on a page marked as its last. A file cut short has lost that page
+    // (and a page cut in two is dropped whole), so its audio must not be taken as complete.
+    bool complete = false;
+};
+
+// True with the facts when every Vorbis stream's headers are safe to decode.
+bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts);
+
+// Whether a setup header packet (the third header of a Vorbis stream) is one libvorbis reads and
+// can also decode with: read bit for bit as libvorbis reads it, up to the residues.
+bool isDecodableVorbisSetup (const unsigned char* packet, long bytes);
+
+} // namespace ondrel

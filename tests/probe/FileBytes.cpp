@@ -1,0 +1,174 @@
+#include "FileBytes.h"
+
+#include <lame/lame.h>
+
+#include <cstring>
+
+namespace probetest
+{
+
+std::vector<uint8_t> fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+void writeFileBytes (const juce::File& file, const std::vector<uint8_t>& bytes)
+{
+    // replaceWithData deletes the file for no data, so an empty file is made on its own.
+    EXPECT_TRUE (bytes.empty() ? (file.deleteFile() && file.create().wasOk())
+                               : file.replaceWithData (bytes.data(), bytes.size()))
+        << file.getFullPathName();
+}
+
+std::vector<uint8_t> encodedBytes (Container container, int bits, const TestSignal& signal)
+{
+    TemporaryFolder scratch;
+    const auto file = scratch.file ("encoded");
+    EXPECT_TRUE (writeAudioFile (file, container, bits, signal));
+    return fileBytes (file);
+}
+
+size_t findChunk (const std::vector<uint8_t>& bytes, const char* id, size_t from)
+{
+    for (size_t i = from; i + 8 <= bytes.size(); ++i)
+        if (std::memcmp (bytes.data() + i, id, 4) == 0)
+            return i;
+
+    ADD_FAILURE() << "no chunk " << id;
+    return std::string::npos;
+}
+
+void putLittleEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.at (at + (size_t) i) = (uint8_t) (value >> (8 * i));
+}
+
+void putBigEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.at (at + (size_t) i) = (uint8_t) (value >> (24 - 8 * i));
+}
+
+void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total)
+{
+    EXPECT_EQ (std::memcmp (bytes.data(), "fLaC", 4), 0);
+    bytes.at (flacTotalSamplesAt) = (uint8_t) ((bytes[flacTotalSamplesAt] & 0xf0) | ((total >> 32) & 0x0f));
+
+    for (int i = 0; i < 4; ++i)
+        bytes.at (flacTotalSamplesAt + 1 + (size_t) i) = (uint8_t) (total >> (24 - 8 * i));
+}
+
+std::vector<OggPage> oggPages (const std::vector<uint8_t>& bytes)
+{
+    std::vector<OggPage> pages;
+
+    for (size_t at = 0; at + 27 <= bytes.size();)
+    {
+        if (std::memcmp (bytes.data() + at, "OggS", 4) != 0)
+        {
+            ++at;
+            continue;
+        }
+
+        const size_t segments = bytes[at + 26];
+        size_t size = 27 + segments;
+
+        if (at + size > bytes.size())
+            break;
+
+        for (size_t s = 0; s < segments; ++s)
+            size += bytes[at + 27 + s];
+
+        if (at + size > bytes.size())
+            break;
+
+        pages.push_back ({ at, size });
+        at += size;
+    }
+
+    return pages;
+}
+
+void fixOggChecksums (std::vector<uint8_t>& bytes)
+{
+    // Ogg's CRC-32: polynomial 0x04c11db7, no reflection, starting from 0, over the page with
+    // its checksum field zeroed.
+    static const auto table = []
+    {
+        std::vector<uint32_t> entries (256);
+
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t r = i << 24;
+
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+
+            entries[i] = r;
+        }
+
+        return entries;
+    }();
+
+    for (const auto& page : oggPages (bytes))
+    {
+        std::memset (bytes.data() + page.offset + 22, 0, 4);
+        uint32_t crc = 0;
+
+        for (size_t i = 0; i < page.size; ++i)
+            crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[page.offset + i]) & 0xff];
+
+        for (int i = 0; i < 4; ++i)
+            bytes[page.offset + 22 + (size_t) i] = (uint8_t) (crc >> (8 * i));
+    }
+}
+
+bool writeMp3File (const juce::File& file, const TestSignal& signal)
+{
+    std::unique_ptr<lame_global_flags, int (*) (lame_global_flags*)> lame (lame_init(), lame_close);
+    const auto frames = (int) signal.numFrames();
+
+    if (lame == nullptr)
+        return false;
+
+    lame_set_in_samplerate (lame.get(), (int) signal.sampleRate);
+    lame_set_out_samplerate (lame.get(), (int) signal.sampleRate);
+    lame_set_num_channels (lame.get(), signal.numChannels());
+    lame_set_mode (lame.get(), signal.numChannels() == 1 ? MONO : JOINT_STEREO);
+    lame_set_brate (lame.get(), 192);
+    lame_set_bWriteVbrTag (lame.get(), 1);
+
+    if (lame_init_params (lame.get()) < 0)
+        return false;
+
+    std::vector<unsigned char> bytes ((size_t) frames * 5 / 4 + 16384);
+    const auto* right = signal.channels[(size_t) signal.numChannels() - 1].data();
+    const auto encoded = lame_encode_buffer_ieee_float (lame.get(), signal.channels[0].data(), right, frames,
+                                                        bytes.data(), (int) bytes.size());
+
+    if (encoded < 0)
+        return false;
+
+    const auto flushed = lame_encode_flush (lame.get(), bytes.data() + encoded, (int) bytes.size() - encoded);
+
+    if (flushed < 0)
+        return false;
+
+    bytes.resize ((size_t) (encoded + flushed));
+
+    // The first frame was kept free for the info frame, which knows the totals only now.
+    unsigned char tag[2880];
+    const auto tagSize = lame_get_lametag_frame (lame.get(), tag, sizeof (tag));
+
+    if (tagSize == 0 || tagSize > sizeof (tag) || tagSize > bytes.size())
+        return false;
+
+    std::copy (tag, tag + tagSize, bytes.begin());
+    return file.replaceWithData (bytes.data(), bytes.size());
+}
+
+} // namespace probetest

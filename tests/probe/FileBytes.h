@@ -1,0 +1,46 @@
+#pragma once
+
+// Files as bytes, for tests that cut, damage or rewrite them: chunks of WAV and AIFF, the FLAC
+// stream header, and Ogg pages with their checksums.
+
+#include "ProbeTestSupport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace probetest
+{
+
+std::vector<uint8_t> fileBytes (const juce::File& file);
+void writeFileBytes (const juce::File& file, const std::vector<uint8_t>& bytes);
+
+// An MP3 file made with LAME at 192 kbit/s, with its info frame.
+bool writeMp3File (const juce::File& file, const TestSignal& signal);
+
+// The bytes of a test signal written as the container would write it.
+std::vector<uint8_t> encodedBytes (Container container, int bits, const TestSignal& signal);
+
+// Offset of a RIFF (little-endian sizes) or IFF (big-endian sizes) chunk's header, or npos.
+size_t findChunk (const std::vector<uint8_t>& bytes, const char* id, size_t from = 12);
+
+void putLittleEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+void putBigEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+
+// FLAC: the 36-bit total sample count in the stream header.
+constexpr size_t flacTotalSamplesAt = 21;
+void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total);
+
+// Ogg: where each page starts and how long it is (header and body), for the pages that parse.
+struct OggPage
+{
+    size_t offset;
+    size_t size;
+};
+
+std::vector<OggPage> oggPages (const std::vector<uint8_t>& bytes);
+
+// Recomputes the checksum of every page, so that changed bytes reach the decoder.
+void fixOggChecksums (std::vector<uint8_t>& bytes);
+
+} // namespace probetest
