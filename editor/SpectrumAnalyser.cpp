@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace
@@ -25,6 +26,7 @@ SpectrumAnalyser::SpectrumAnalyser()
 {
     std::fill (&sampleRing[0][0], &sampleRing[0][0] + 2 * fftSize, 0.0f);
     std::fill (std::begin (fftBuffer), std::end (fftBuffer), 0.0f);
+    std::fill (std::begin (transformOutput), std::end (transformOutput), std::complex<float> {});
     std::fill (std::begin (leftMagnitude), std::end (leftMagnitude), 0.0f);
     std::fill (std::begin (heldSpectrumDb), std::end (heldSpectrumDb), 0.0f);
     std::fill (std::begin (spectrumDb), std::end (spectrumDb), 0.0f);
@@ -87,19 +89,27 @@ void SpectrumAnalyser::pushSamples (const float* left, const float* right, int n
 
 void SpectrumAnalyser::transformChannel (int channel)
 {
-    std::fill (std::begin (fftBuffer), std::end (fftBuffer), 0.0f);
+    // The windowed samples go in as complex values with a zero imaginary part: the out-of-place
+    // complex transform gives the same |X[k]| as the frequency-only real transform, and neither
+    // JUCE's own FFT nor FFTW allocates for it.
+    auto* input = reinterpret_cast<std::complex<float>*> (fftBuffer);
 
     // Oldest sample first: the ring from writePosition to its end, then from its start.
     const float* ring = sampleRing[channel];
     const int firstPart = fftSize - writePosition;
 
     for (int k = 0; k < firstPart; ++k)
-        fftBuffer[k] = ring[writePosition + k] * window[k];
+        input[k] = { ring[writePosition + k] * window[k], 0.0f };
 
     for (int k = firstPart; k < fftSize; ++k)
-        fftBuffer[k] = ring[k - firstPart] * window[k];
+        input[k] = { ring[k - firstPart] * window[k], 0.0f };
 
-    fft.performFrequencyOnlyForwardTransform (fftBuffer, false);
+    fft.perform (input, transformOutput, false);
+
+    for (int k = 0; k < fftSize; ++k)
+        fftBuffer[k] = std::abs (transformOutput[k]);
+
+    std::fill (fftBuffer + fftSize, std::end (fftBuffer), 0.0f);
 }
 
 bool SpectrumAnalyser::computeSpectrum()

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <complex>
 #include <cstdint>
 
 // The editor's spectrum: a 16384-point transform over the newest stereo samples, the spectrum of
@@ -45,6 +46,9 @@ public:
     float sampleRing[2][fftSize];
     float window[fftSize];
     float fftBuffer[2 * fftSize];
+    // Output of the complex transform that computeSpectrum runs in place of the real-only one: on
+    // FFTW the in-place real transform takes a fresh buffer from the heap on every call.
+    std::complex<float> transformOutput[fftSize];
     float leftMagnitude[numBins];
     float heldSpectrumDb[numBins];
     float spectrumDb[numBins];
