@@ -12,11 +12,13 @@ namespace stereo_outline
 /** The bin of a point by the rule itself, through the single-precision atan2. */
 int exactBin (float mid, float side);
 
-/** The same bin as exactBin, for any point, but without an arctangent except for the few points
-    within a hair of a bin edge (or on an axis), where the rounding of atan2 decides.
+/** The same bin as exactBin, for any point, but from a table: atan2 runs only for the few points
+    within a hair of a bin edge, where its rounding decides.
 */
 int binOf (float mid, float side);
 
-/** Raises each bin of radii to the largest radius of the sample pairs whose points fall in it. */
+/** Raises each bin of radii (0 or more) to the largest radius of the sample pairs whose points fall
+    in it.
+*/
 void accumulate (const float* left, const float* right, int numSamples, float (&radii)[OutlineFrame::numBins]);
 } // namespace stereo_outline

@@ -128,6 +128,39 @@ TEST (StereoOutline, AxesZerosClampsAndDiagonalsAreTheRulesBins)
     EXPECT_EQ (checker.mismatches, 0) << "of " << checker.checked << " points";
 }
 
+// On an axis or a diagonal the angle lies exactly on a bin edge, and the bin is whatever atan2's
+// rounding makes of it; points of one sign pattern must land alike at every magnitude, from the
+// smallest denormal to beyond the clamps.
+TEST (StereoOutline, AxesAndDiagonalsAtEveryMagnitudeAreTheRulesBins)
+{
+    BinChecker checker;
+
+    for (int exponent = -149; exponent <= 127; ++exponent)
+    {
+        for (const float mantissa : { 1.0f, 1.2345678f, 1.9999999f })
+        {
+            const float v = std::ldexp (mantissa, exponent);
+
+            if (v == 0.0f || ! std::isfinite (v))
+                continue;
+
+            for (const float a : { v, -v })
+            {
+                for (const float b : { v, -v })
+                    checker.check (a, b);
+
+                for (const float zero : { 0.0f, -0.0f })
+                {
+                    checker.check (a, zero);
+                    checker.check (zero, a);
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (checker.mismatches, 0) << "of " << checker.checked << " points";
+}
+
 // Points spread over the whole plane and over many orders of magnitude, with random signs.
 TEST (StereoOutline, RandomPointsAreTheRulesBins)
 {
