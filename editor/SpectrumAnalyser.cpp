@@ -76,11 +76,21 @@ void SpectrumAnalyser::pushSamples (const float* left, const float* right, int n
 
     const auto finiteOrSilent = [] (float s) { return std::isfinite (s) ? s : 0.0f; };
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the end of the ring, so that the copying loop vectorises.
+    for (int i = 0; i < numSamples;)
     {
-        sampleRing[0][writePosition] = finiteOrSilent (left[i]);
-        sampleRing[1][writePosition] = finiteOrSilent (right[i]);
-        writePosition = (writePosition + 1) & (fftSize - 1);
+        const int run = std::min (numSamples - i, fftSize - writePosition);
+        float* ringLeft = sampleRing[0] + writePosition;
+        float* ringRight = sampleRing[1] + writePosition;
+
+        for (int k = 0; k < run; ++k)
+        {
+            ringLeft[k] = finiteOrSilent (left[i + k]);
+            ringRight[k] = finiteOrSilent (right[i + k]);
+        }
+
+        i += run;
+        writePosition = (writePosition + run) & (fftSize - 1);
     }
 
     filled = std::min (filled + std::min (numSamples, fftSize), fftSize);

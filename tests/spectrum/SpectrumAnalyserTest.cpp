@@ -132,14 +132,10 @@ TEST (SpectrumAnalyser, BinCentredSineReadsItsAmplitudeAsPowerMeanOfTheChannels)
 }
 
 // Reference: a direct DFT of the newest 16384 samples, oldest first, under a Hann window, in double.
+// Fed in blocks of 1000, and in one block longer than the ring.
 TEST (SpectrumAnalyser, MatchesDirectTransformOfTheNewestSamplesAfterTheRingWrapped)
 {
-    auto a = makeAnalyser();
-    BlockFeeder feeder;
     const auto input = noise (20000, 0.5f, 7);
-    feeder.push (*a, input, 1000, 44100.0);
-    ASSERT_TRUE (a->computeSpectrum());
-
     std::vector<double> w (fftSize);
     double wSum = 0.0;
 
@@ -150,8 +146,10 @@ TEST (SpectrumAnalyser, MatchesDirectTransformOfTheNewestSamplesAfterTheRingWrap
     }
 
     const int oldest = input.size() - fftSize;
+    const int bins[] = { 0, 1, 777, 4096, 8191, 8192 };
+    std::vector<double> expectedDb;
 
-    for (const int k : { 0, 1, 777, 4096, 8191, 8192 })
+    for (const int k : bins)
     {
         double power = 0.0;
 
@@ -171,8 +169,19 @@ TEST (SpectrumAnalyser, MatchesDirectTransformOfTheNewestSamplesAfterTheRingWrap
         }
 
         const double scale = (k == 0 || k == 8192) ? wSum : wSum / 2.0;
-        SCOPED_TRACE (k);
-        EXPECT_NEAR (a->spectrumDb[k], amplitudeToDb (std::sqrt (power) / scale), 0.01);
+        expectedDb.push_back (amplitudeToDb (std::sqrt (power) / scale));
+    }
+
+    for (const int blockSize : { 1000, input.size() })
+    {
+        SCOPED_TRACE (blockSize);
+        auto a = makeAnalyser();
+        BlockFeeder feeder;
+        feeder.push (*a, input, blockSize, 44100.0);
+        ASSERT_TRUE (a->computeSpectrum());
+
+        for (size_t i = 0; i < std::size (bins); ++i)
+            EXPECT_NEAR (a->spectrumDb[bins[i]], expectedDb[i], 0.01) << "bin " << bins[i];
     }
 }
 
@@ -468,7 +477,9 @@ TEST (SpectrumAnalyser, BothChannelsInOneTransformMatchATransformPerChannel)
                 << "the right channel's magnitudes mirror as a real transform's do";
 
             if (ref.db[(size_t) k] > peakDb - 100.0)
+            {
                 ASSERT_NEAR (a->spectrumDb[k], ref.db[(size_t) k], 0.005);
+            }
         }
     }
 }
