@@ -108,7 +108,8 @@ inline Classified classify (float mid, float side)
     const float larger = nearerToMidAxis ? ay : ax;
     const bool special = (smaller == 0.0f) | (smaller == larger);
 
-    const int cell = (int) (smaller / (larger > 0.0f ? larger : 1.0f) * (float) tangentCells);
+    const float tangent = smaller / (larger > 0.0f ? larger : 1.0f);
+    const int cell = tangent >= 0.0f ? (int) (tangent * (float) tangentCells) : 0;   // NaN: to atan2
 
     // b within the octant (0 .. 15) to the bin in the circle, all by XOR: counted from the mid
     // axis, 31 - b = b ^ 31; then, with q the bin within the quadrant (0 .. 31), the second
@@ -143,7 +144,9 @@ int exactBin (float mid, float side)
     if (angle < 0.0)
         angle += twoPi;
 
-    return std::clamp ((int) (angle / twoPi * OutlineFrame::numBins), 0, OutlineFrame::numBins - 1);
+    // A NaN coordinate has no angle: bin 0, where its NaN radius raises nothing.
+    const double position = angle / twoPi * OutlineFrame::numBins;
+    return position >= 0.0 ? std::min ((int) position, OutlineFrame::numBins - 1) : 0;
 }
 
 int binOf (float mid, float side)

@@ -31,15 +31,21 @@ int ruleBin (float mid, float side)
     return std::clamp ((int) (a / twoPi * numBins), 0, numBins - 1);
 }
 
-float clampToUnit (float v) { return std::min (1.0f, std::max (-1.0f, v)); }
+float clampToUnit (float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 
-/** The outline of a block by the rule, one sample pair at a time. */
+/** The outline of a block by the rule, one sample pair at a time. A point with a NaN coordinate
+    has no angle and a NaN radius, which raises no bin.
+*/
 void ruleOutline (const float* left, const float* right, int numSamples, float (&radii)[numBins])
 {
     for (int i = 0; i < numSamples; ++i)
     {
         const float side = clampToUnit (0.7f * (left[i] - right[i]));
         const float mid = clampToUnit (0.7f * (left[i] + right[i]));
+
+        if (std::isnan (side) || std::isnan (mid))
+            continue;
+
         const int bin = ruleBin (mid, side);
         radii[bin] = std::max (radii[bin], std::sqrt (mid * mid + side * side));
     }
@@ -207,14 +213,24 @@ TEST (StereoOutline, BlocksRaiseTheBinsExactlyAsTheRuleDoes)
         {
             left[(size_t) i] = dist (rng);
 
-            // Every fifth pair is a special one: mono (mid axis), opposite polarity (side axis),
-            // one channel silent (a diagonal), signed zeros, or a point on a bin edge.
+            // Every fifth pair or so is a special one: mono (mid axis), opposite polarity (side
+            // axis), one channel silent (a diagonal), signed zeros, infinities and NaN, or a point
+            // on a bin edge.
             switch (i % 25)
             {
                 case 0:  right[(size_t) i] = left[(size_t) i]; break;
                 case 5:  right[(size_t) i] = -left[(size_t) i]; break;
                 case 10: right[(size_t) i] = 0.0f; break;
                 case 15: left[(size_t) i] = -0.0f; right[(size_t) i] = (i % 2 == 0) ? 0.0f : -0.0f; break;
+                case 17:
+                {
+                    // Not finite: snapshots never hold such samples, but the result is defined.
+                    constexpr float inf = std::numeric_limits<float>::infinity();
+                    const float values[] = { inf, -inf, std::numeric_limits<float>::quiet_NaN() };
+                    left[(size_t) i] = values[(i / 25) % 3];
+                    right[(size_t) i] = (i / 75) % 2 == 0 ? dist (rng) : values[(i / 25 + 1) % 3];
+                    break;
+                }
                 case 20:
                 {
                     const double a = (double) (i % numBins) * twoPi / numBins;
