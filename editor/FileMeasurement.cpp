@@ -151,6 +151,13 @@ std::optional<FileMeasurement> measureReader (juce::AudioFormatReader& reader, c
     result.numChannels = (int) reader.numChannels;
     result.sampleRate = reader.sampleRate;
 
+    // A length below 0 is a header read wrongly, not an empty file.
+    if (reader.lengthInSamples < 0)
+    {
+        result.error = unreadableAudioFileMessage;
+        return result;
+    }
+
     if (result.numChannels < 1 || result.numChannels > 2
         || ! (result.sampleRate >= options.lowestRate && result.sampleRate <= options.highestRate))
     {

@@ -97,7 +97,8 @@ std::optional<FileMeasurement> measureFile (const juce::File& file,
                                             const ShouldStop& shouldStop,
                                             const MeasurementOptions& options = {});
 
-// The same from an open reader (the steps after the format manager).
+// The same from an open reader (the steps after the format manager); a reader whose length is
+// below 0 counts as unreadable.
 std::optional<FileMeasurement> measureReader (juce::AudioFormatReader& reader,
                                               const DetectionSettings& settings,
                                               const ShouldStop& shouldStop,
