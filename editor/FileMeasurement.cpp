@@ -171,7 +171,9 @@ std::optional<FileMeasurement> measureReader (juce::AudioFormatReader& reader, c
 
     const measurement::Feed feed { reader, *engine, analyser, analyser.resonanceProminence, shouldStop, options };
 
-    switch (options.sideBySide ? measurement::feedSideBySide (feed) : measurement::feedInOrder (feed))
+    const auto sideBySide = options.sideBySide && reader.lengthInSamples >= options.sideBySideFromFrames;
+
+    switch (sideBySide ? measurement::feedSideBySide (feed) : measurement::feedInOrder (feed))
     {
         case measurement::FeedEnd::stopped:    return std::nullopt;
         case measurement::FeedEnd::readFailed: result.error = readFailedMessage; break;
