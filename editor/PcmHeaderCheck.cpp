@@ -158,7 +158,7 @@ namespace
         facts.frameCount = (juce::uint32) stream.readIntBigEndian();
         const auto bits = stream.readShortBigEndian();
 
-        unsigned char rate[10];
+        unsigned char rate[10] {};
         stream.read (rate, 10);
 
         if ((rate[0] & 0x80) != 0 || rate[0] <= 0x3f || rate[0] > 0x40 || (rate[0] == 0x40 && rate[1] > 0x1c))
