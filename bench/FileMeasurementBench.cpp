@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -68,7 +69,7 @@ struct BenchFile
     juce::File file = temporary.getFile();
     bool written = false;
 
-    BenchFile()
+    explicit BenchFile (int64_t total)
     {
         juce::WavAudioFormat wav;
         auto stream = file.createOutputStream();
@@ -85,13 +86,13 @@ struct BenchFile
         const int chunk = 48000;
         std::vector<float> left ((size_t) chunk), right ((size_t) chunk);
         const float* channels[] { left.data(), right.data() };
-        const int64_t total = (int64_t) benchMinutes * 60 * (int64_t) benchRate;
 
         for (int64_t position = 0; position < total; position += chunk)
         {
-            renderBenchAudio (position, chunk, left.data(), right.data());
+            const auto frames = (int) std::min ((int64_t) chunk, total - position);
+            renderBenchAudio (position, frames, left.data(), right.data());
 
-            if (! writer->writeFromFloatArrays (channels, 2, chunk))
+            if (! writer->writeFromFloatArrays (channels, 2, frames))
                 return;
         }
 
@@ -101,7 +102,7 @@ struct BenchFile
 
 const BenchFile& benchFile()
 {
-    static const BenchFile file;
+    static const BenchFile file ((int64_t) benchMinutes * 60 * (int64_t) benchRate);
     return file;
 }
 
@@ -149,10 +150,12 @@ std::optional<double> runFfmpeg (const juce::File& file)
     return seconds.count();
 }
 
+// Side by side also for a short file when sideBySide is true.
 double measureOnce (const juce::File& file, bool sideBySide)
 {
     ondrel::MeasurementOptions options;
     options.sideBySide = sideBySide;
+    options.sideBySideFromFrames = 0;
     const auto started = std::chrono::steady_clock::now();
     const auto measurement = ondrel::measureFile (file, {}, {}, options);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
@@ -236,8 +239,36 @@ void wholeFileVersusFfmpeg (benchmark::State& state)
     state.counters["ffmpeg_s"] = benchmark::Counter (theirs, benchmark::Counter::kAvgIterations);
     state.counters["ffmpeg_over_ondrel"] = theirs / ours;
 }
+// Files of a few blocks, both ways: where starting the threads outweighs what they save, and so
+// the length from which a measurement goes side by side.
+void shortFile (benchmark::State& state)
+{
+    const BenchFile bench (state.range (0) * ondrel::measurementBlockFrames);
+    const auto sideBySide = state.range (1) != 0;
+
+    if (! bench.written)
+    {
+        state.SkipWithError ("could not write the test file");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        const auto seconds = measureOnce (bench.file, sideBySide);
+
+        if (seconds < 0.0)
+        {
+            state.SkipWithError ("the measurement failed");
+            return;
+        }
+
+        state.SetIterationTime (seconds);
+    }
+}
 } // namespace
 
+BENCHMARK (shortFile)->ArgNames ({ "blocks", "side_by_side" })->ArgsProduct ({ { 1, 10, 40, 80, 160, 320, 640 }, { 0, 1 } })
+    ->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (wholeFileSideBySide)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (wholeFileInOrder)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (wholeFileVersusFfmpeg)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);

@@ -12,6 +12,7 @@ set(ONDREL_JUCE_SOURCES
     editor/VorbisFileReader.cpp
     editor/VorbisSetupCheck.cpp
     editor/VorbisSetupHeader.cpp
+    editor/PcmHeaderCheck.cpp
     editor/WatchedAudioReader.cpp
     editor/SpectrumAnalyser.cpp
     editor/SpectrogramAnalyser.cpp

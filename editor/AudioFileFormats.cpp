@@ -2,6 +2,8 @@
 
 #include "CheckedAudioReaders.h"
 
+#include <functional>
+
 namespace ondrel
 {
 
@@ -52,21 +54,7 @@ namespace
         return nullptr;
     }
 
-    // JUCE's WAV or AIFF reader, watched for data that ends too early.
-    template <typename Format>
-    class WatchedFormat : public Format
-    {
-    public:
-        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
-        {
-            return handOver (stream, deleteStreamIfOpeningFails, [this] (std::unique_ptr<juce::InputStream>& owned)
-            {
-                return openWatchedReader (owned, [this] (juce::InputStream* s) { return Format::createReaderFor (s, false); });
-            });
-        }
-    };
-
-    // A format whose reader is one of our own; writing stays JUCE's.
+    // A format whose reader is one of our own or JUCE's behind our checks; writing stays JUCE's.
     template <typename Format, std::unique_ptr<juce::AudioFormatReader> (*open) (std::unique_ptr<juce::InputStream>&)>
     class CheckedFormat : public Format
     {
@@ -105,8 +93,8 @@ namespace
 
 void registerMeasurableFormats (juce::AudioFormatManager& formats)
 {
-    formats.registerFormat (new WatchedFormat<juce::WavAudioFormat>(), true);
-    formats.registerFormat (new WatchedFormat<juce::AiffAudioFormat>(), false);
+    formats.registerFormat (new CheckedFormat<juce::WavAudioFormat, openWavReader>(), true);
+    formats.registerFormat (new CheckedFormat<juce::AiffAudioFormat, openAiffReader>(), false);
     formats.registerFormat (new CheckedFormat<juce::FlacAudioFormat, openFlacReader>(), false);
     formats.registerFormat (new CheckedFormat<juce::OggVorbisAudioFormat, openVorbisReader>(), false);
     formats.registerFormat (new Mp3Format(), false);

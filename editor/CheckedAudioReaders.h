@@ -2,7 +2,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <functional>
 #include <memory>
 
 namespace ondrel
@@ -27,12 +26,12 @@ std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce:
 // when the data ends before the length or on a decoding error.
 std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::InputStream>& stream);
 
-// WAV and AIFF through JUCE's readers (made by openWithJuce, which must leave the stream alone
-// when it fails), which fill data missing behind the header's length with zeros: a read fails
-// when the stream comes up short. A file whose data ends before its header's length fails its
-// first read at once, without a block of it read.
-using JuceReaderOpener = std::function<juce::AudioFormatReader* (juce::InputStream*)>;
-std::unique_ptr<juce::AudioFormatReader> openWatchedReader (std::unique_ptr<juce::InputStream>& stream,
-                                                            const JuceReaderOpener& openWithJuce);
+// WAV and AIFF through JUCE's readers, after checkWavHeader or checkAiffHeader let the header
+// through (an AIFF file is read for the frame count the check found). JUCE's readers fill data
+// missing behind the header's length with zeros; here a read fails when the stream comes up
+// short, and every read fails when the data ends before the header's length (found by the first
+// read, before a block of the file is read) or when a frame has more than 64 channels.
+std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::InputStream>& stream);
+std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::InputStream>& stream);
 
 } // namespace ondrel

@@ -151,6 +151,13 @@ std::optional<FileMeasurement> measureReader (juce::AudioFormatReader& reader, c
     result.numChannels = (int) reader.numChannels;
     result.sampleRate = reader.sampleRate;
 
+    // A length below 0 is a header read wrongly, not an empty file.
+    if (reader.lengthInSamples < 0)
+    {
+        result.error = unreadableAudioFileMessage;
+        return result;
+    }
+
     if (result.numChannels < 1 || result.numChannels > 2
         || ! (result.sampleRate >= options.lowestRate && result.sampleRate <= options.highestRate))
     {
@@ -164,7 +171,9 @@ std::optional<FileMeasurement> measureReader (juce::AudioFormatReader& reader, c
 
     const measurement::Feed feed { reader, *engine, analyser, analyser.resonanceProminence, shouldStop, options };
 
-    switch (options.sideBySide ? measurement::feedSideBySide (feed) : measurement::feedInOrder (feed))
+    const auto sideBySide = options.sideBySide && reader.lengthInSamples >= options.sideBySideFromFrames;
+
+    switch (sideBySide ? measurement::feedSideBySide (feed) : measurement::feedInOrder (feed))
     {
         case measurement::FeedEnd::stopped:    return std::nullopt;
         case measurement::FeedEnd::readFailed: result.error = readFailedMessage; break;

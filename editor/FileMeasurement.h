@@ -80,9 +80,12 @@ struct MeasurementOptions
     double readingIntervalMs = 0.0;
     ReadingPointCallback atReadingPoint;
 
-    // Decoding, the engine and the analyser's transforms on threads of their own. The results are
-    // the same either way.
+    // Decoding, the engine and the analyser's transforms on threads of their own, for files of at
+    // least sideBySideFromFrames frames: below 40 to 70 blocks (depending on the machine's load),
+    // setting the threads up costs more than they save. The results are the same either way; when
+    // the threads cannot be started, the file is measured in order.
     bool sideBySide = true;
+    juce::int64 sideBySideFromFrames = 64 * (juce::int64) measurementBlockFrames;
 };
 
 // Measures a whole file the way the offline scan does: a reader from a format manager with the
@@ -97,7 +100,8 @@ std::optional<FileMeasurement> measureFile (const juce::File& file,
                                             const ShouldStop& shouldStop,
                                             const MeasurementOptions& options = {});
 
-// The same from an open reader (the steps after the format manager).
+// The same from an open reader (the steps after the format manager); a reader whose length is
+// below 0 counts as unreadable.
 std::optional<FileMeasurement> measureReader (juce::AudioFormatReader& reader,
                                               const DetectionSettings& settings,
                                               const ShouldStop& shouldStop,

@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -73,20 +75,18 @@ namespace
             // needs few.
         }
 
-        FeedEnd run()
+        // Nothing when the threads could not be started; then nothing has been read or fed yet.
+        std::optional<FeedEnd> run()
         {
             std::vector<std::thread> threads;
             auto end = FeedEnd::stopped;
 
             try
             {
-                threads.emplace_back ([this] { runEngine(); });
-
-                // Made here, where running out of memory is an exception the caller sees.
-                for (int i = 0; i < numMeasurers; ++i)
+                if (! startThreads (threads))
                 {
-                    workspaces.push_back (std::make_unique<ProAnalyser::WindowScratch>());
-                    threads.emplace_back ([this, workspace = workspaces.back().get()] { runMeasurer (*workspace); });
+                    stopThreads (true, threads);
+                    return std::nullopt;
                 }
 
                 end = decode();
@@ -142,6 +142,27 @@ namespace
         juce::int64 samplesInRing = 0;
         std::unique_ptr<ProAnalyser::WindowScratch> scratch;
         std::vector<std::unique_ptr<ProAnalyser::WindowScratch>> workspaces;    // one per measuring thread
+
+        bool startThreads (std::vector<std::thread>& threads)
+        {
+            try
+            {
+                threads.emplace_back ([this] { runEngine(); });
+
+                // Made here, where running out of memory is an exception the caller sees.
+                for (int i = 0; i < numMeasurers; ++i)
+                {
+                    workspaces.push_back (std::make_unique<ProAnalyser::WindowScratch>());
+                    threads.emplace_back ([this, workspace = workspaces.back().get()] { runMeasurer (*workspace); });
+                }
+            }
+            catch (const std::system_error&)
+            {
+                return false;
+            }
+
+            return true;
+        }
 
         void stopThreads (bool cancel, std::vector<std::thread>& threads)
         {
@@ -377,13 +398,23 @@ namespace
         {
             while (! forAnalyser.empty())
             {
+                // Counted before looking for work, so that a window measured meanwhile is not slept
+                // through.
+                juce::int64 measuredBefore = 0;
+
+                {
+                    std::lock_guard<std::mutex> lock (mutex);
+                    measuredBefore = windowsMeasured;
+                }
+
                 if (feedReadyBlocksToAnalyser() || measureAWindow())
                     continue;
 
+                // Every window is claimed and the next block waits for one that another thread
+                // measures: sleep until a window is done.
                 std::unique_lock<std::mutex> lock (mutex);
-                const auto slot = (size_t) (windowsApplied % numWindows);
                 decoderWaitsForWindow = true;
-                decoderWakes.wait (lock, [&] { return (bool) measured[slot]; });
+                decoderWakes.wait (lock, [&] { return windowsMeasured != measuredBefore; });
                 decoderWaitsForWindow = false;
             }
 
@@ -473,7 +504,10 @@ namespace
 FeedEnd feedSideBySide (const Feed& feed)
 {
     // Several MB of blocks and windows: on the heap.
-    return std::make_unique<SideBySide> (feed)->run();
+    if (const auto end = std::make_unique<SideBySide> (feed)->run())
+        return *end;
+
+    return feedInOrder (feed);
 }
 
 } // namespace ondrel::measurement

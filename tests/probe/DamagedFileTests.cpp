@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace probetest;
 
 namespace
@@ -157,6 +159,54 @@ TEST (DamagedFile, ChainedOggLinksMustShareTheirLayout)
     auto mixed = stereo;
     mixed.insert (mixed.end(), mono.begin(), mono.end());
     EXPECT_EQ (measureBytes (mixed, "mixed.ogg").error, ondrel::unreadableAudioFileMessage);
+}
+
+size_t openDescriptors()
+{
+    const auto fds = std::filesystem::directory_iterator ("/proc/self/fd");
+    return (size_t) std::distance (std::filesystem::begin (fds), std::filesystem::end (fds));
+}
+
+// Every reader either takes the stream or hands it back to the format manager, which closes it.
+TEST (DamagedFile, NoFileStaysOpenWhateverTheOutcome)
+{
+    TemporaryFolder folder;
+    const auto signal = makeSignal (48000.0, 2, 30000, 16, 87);
+    std::vector<juce::File> files;
+
+    for (const auto& [container, extension] : { std::pair { Container::wav, ".wav" }, std::pair { Container::aiff, ".aiff" },
+                                                std::pair { Container::flac, ".flac" }, std::pair { Container::ogg, ".ogg" },
+                                                std::pair { Container::mp3, ".mp3" } })
+    {
+        const auto bytes = encodedBytes (container, 16, signal);
+
+        // Measured, cut (read failure), cut into the header (refused), no header at all.
+        for (const auto kept : { bytes.size(), bytes.size() / 2, (size_t) 40, (size_t) 3 })
+        {
+            files.push_back (folder.file (juce::String (files.size()) + extension));
+            writeFileBytes (files.back(), std::vector<uint8_t> (bytes.begin(), bytes.begin() + (long) kept));
+        }
+    }
+
+    // Refused by the header checks.
+    auto wav = encodedBytes (Container::wav, 16, signal);
+    wav[findChunk (wav, "fmt ") + 8 + 14] = 12;
+    auto aiff = encodedBytes (Container::aiff, 16, signal);
+    aiff[findChunk (aiff, "COMM") + 8 + 7] = 2;
+
+    for (const auto& [bytes, name] : { std::pair { wav, "12-bit.wav" }, std::pair { aiff, "2-bit.aiff" } })
+    {
+        files.push_back (folder.file (name));
+        writeFileBytes (files.back(), bytes);
+    }
+
+    const auto before = openDescriptors();
+
+    for (int round = 0; round < 2; ++round)
+        for (const auto& file : files)
+            ondrel::measureFile (file, {}, {});
+
+    EXPECT_EQ (openDescriptors(), before);
 }
 
 class HostileFixture : public ::testing::TestWithParam<const char*> {};

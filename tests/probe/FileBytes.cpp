@@ -2,7 +2,9 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace probetest
 {
@@ -51,6 +53,74 @@ void putBigEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes.at (at + (size_t) i) = (uint8_t) (value >> (24 - 8 * i));
+}
+
+void putLittleEndian16 (std::vector<uint8_t>& bytes, size_t at, uint16_t value)
+{
+    bytes.at (at) = (uint8_t) value;
+    bytes.at (at + 1) = (uint8_t) (value >> 8);
+}
+
+void putBigEndian16 (std::vector<uint8_t>& bytes, size_t at, uint16_t value)
+{
+    bytes.at (at) = (uint8_t) (value >> 8);
+    bytes.at (at + 1) = (uint8_t) value;
+}
+
+std::vector<Chunk> chunksOf (const std::vector<uint8_t>& bytes, bool bigEndian)
+{
+    std::vector<Chunk> chunks;
+
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const auto* size = bytes.data() + at + 4;
+        const auto length = bigEndian ? juce::ByteOrder::bigEndianInt (size) : juce::ByteOrder::littleEndianInt (size);
+        const auto end = std::min (bytes.size(), at + 8 + (size_t) length);
+        chunks.push_back ({ std::string (bytes.begin() + (long) at, bytes.begin() + (long) at + 4),
+                            std::vector<uint8_t> (bytes.begin() + (long) at + 8, bytes.begin() + (long) end) });
+        at = end + (length & 1);
+    }
+
+    return chunks;
+}
+
+std::vector<uint8_t> fileOfChunks (const char* form, const char* type, const std::vector<Chunk>& chunks, bool bigEndian)
+{
+    std::vector<uint8_t> bytes (form, form + 4);
+    const auto putSize = [&] (size_t at, size_t size)
+    {
+        if (bigEndian)
+            putBigEndian32 (bytes, at, (uint32_t) size);
+        else
+            putLittleEndian32 (bytes, at, (uint32_t) size);
+    };
+
+    bytes.resize (8);
+    bytes.insert (bytes.end(), type, type + 4);
+
+    for (const auto& chunk : chunks)
+    {
+        bytes.insert (bytes.end(), chunk.id.begin(), chunk.id.end());
+        bytes.resize (bytes.size() + 4);
+        putSize (bytes.size() - 4, chunk.body.size());
+        bytes.insert (bytes.end(), chunk.body.begin(), chunk.body.end());
+
+        if ((chunk.body.size() & 1) != 0)
+            bytes.push_back (0);
+    }
+
+    putSize (4, bytes.size() - 8);
+    return bytes;
+}
+
+Chunk& chunkNamed (std::vector<Chunk>& chunks, const char* id)
+{
+    const auto found = std::find_if (chunks.begin(), chunks.end(), [&] (const Chunk& c) { return c.id == id; });
+
+    if (found == chunks.end())
+        throw std::runtime_error (std::string ("no chunk ") + id);
+
+    return *found;
 }
 
 void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total)

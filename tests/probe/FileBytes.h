@@ -26,6 +26,23 @@ size_t findChunk (const std::vector<uint8_t>& bytes, const char* id, size_t from
 
 void putLittleEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value);
 void putBigEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+void putLittleEndian16 (std::vector<uint8_t>& bytes, size_t at, uint16_t value);
+void putBigEndian16 (std::vector<uint8_t>& bytes, size_t at, uint16_t value);
+
+// The chunks of a WAV (RIFF, little-endian sizes) or AIFF (IFF, big-endian sizes) file behind its
+// 12-byte header, and a file made of chunks again: a header with the form (such as "RIFF") and
+// its type (such as "WAVE"), then every chunk with its size and a pad byte after an odd size.
+struct Chunk
+{
+    std::string id;
+    std::vector<uint8_t> body;
+};
+
+std::vector<Chunk> chunksOf (const std::vector<uint8_t>& bytes, bool bigEndian);
+std::vector<uint8_t> fileOfChunks (const char* form, const char* type, const std::vector<Chunk>& chunks, bool bigEndian);
+
+// The chunk with the id (which must be there).
+Chunk& chunkNamed (std::vector<Chunk>& chunks, const char* id);
 
 // FLAC: the 36-bit total sample count in the stream header.
 constexpr size_t flacTotalSamplesAt = 21;

@@ -125,14 +125,16 @@ struct RefusedCase
     const char* name;
     int channels;
     double rate;
+    juce::int64 length = 1000;    // below 0: a reader that knows no length, refused as unreadable
 };
 
 class MeasureReaderRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P (MeasureReaderRefuses, LayoutsOutsideTheScansWithoutReadingThem)
+TEST_P (MeasureReaderRefuses, LayoutsOutsideTheScansAndNegativeLengthsWithoutReadingThem)
 {
     const auto& c = GetParam();
     MemoryReader reader (makeSignal (48000.0, 1, 1000, 32, 15), c.channels, c.rate);
+    reader.lengthInSamples = c.length;
     bool called = false;
     auto options = feedingOptions (true);
     options.readingIntervalMs = 1.0;
@@ -141,8 +143,16 @@ TEST_P (MeasureReaderRefuses, LayoutsOutsideTheScansWithoutReadingThem)
     const auto measurement = ondrel::measureReader (reader, unusualSettings, {}, options);
 
     ASSERT_TRUE (measurement.has_value());
-    EXPECT_EQ (measurement->error, ondrel::unsupportedAudioLayoutMessage);
-    EXPECT_EQ (measurement->error.toStdString(), "Scan requires mono/stereo audio at 44.1\xe2\x80\x93" "192 kHz");
+
+    if (c.length < 0)
+    {
+        EXPECT_EQ (measurement->error.toStdString(), "Unsupported or unreadable audio file");
+    }
+    else
+    {
+        EXPECT_EQ (measurement->error.toStdString(), "Scan requires mono/stereo audio at 44.1\xe2\x80\x93" "192 kHz");
+    }
+
     EXPECT_TRUE (reader.reads.empty());
     EXPECT_FALSE (called);
     expectSameReadings (MeterReadings {}, measurement->readings, c.name);
@@ -168,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P (Inputs, MeasureReaderRefuses, ::testing::Values (
     RefusedCase { "rate_zero", 1, 0.0 },
     RefusedCase { "rate_negative", 1, -48000.0 },
     RefusedCase { "rate_nan", 1, std::numeric_limits<double>::quiet_NaN() },
-    RefusedCase { "rate_infinite", 1, std::numeric_limits<double>::infinity() }),
+    RefusedCase { "rate_infinite", 1, std::numeric_limits<double>::infinity() },
+    // A length read as a negative number, as JUCE's AIFF parser reads counts of 2^31 frames or more.
+    RefusedCase { "negative_length", 2, 48000.0, -5 },
+    RefusedCase { "most_negative_length", 1, 48000.0, std::numeric_limits<juce::int64>::min() }),
     CaseName());
 
 TEST (MeasureReader, MeasuresAtBothEndsOfTheScansRateRangeAndWiderWhenAsked)

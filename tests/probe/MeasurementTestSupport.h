@@ -65,10 +65,12 @@ struct FeedingCase
 
 inline const FeedingCase feedingCases[] { { "in_order", false }, { "side_by_side", true } };
 
+// Side by side also for the short files that are otherwise measured in order.
 inline ondrel::MeasurementOptions feedingOptions (bool sideBySide)
 {
     ondrel::MeasurementOptions options;
     options.sideBySide = sideBySide;
+    options.sideBySideFromFrames = 0;
     return options;
 }
 

@@ -1,22 +1,18 @@
 // Seeded mutations of small files of every format, measured as the scan measures a file a user
 // drops: each must end, within a time limit, in a clean result or one of the scan's texts, and a
-// file cut short must never pass for a complete one. Each file is measured in a child process,
-// so that a crash or a hang shows up as that file's failure instead of ending the test run.
+// file cut short or claiming more audio than it holds must never pass for a complete one. Each
+// file is measured in a child process, so that a crash or a hang shows up as that file's failure
+// instead of ending the test run.
 
+#include "ChildProcess.h"
 #include "FileBytes.h"
 #include "MeasurementTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <functional>
 #include <random>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace probetest;
 
@@ -25,75 +21,25 @@ namespace
 
 constexpr int secondsPerFile = 10;
 
+// A field of a header: where it is, its width (2 or 4 bytes) and byte order.
+struct Field
+{
+    std::string name;
+    size_t at;
+    int bytes;
+    bool bigEndian;
+
+    // A count of the audio's frames or bytes: set far beyond the file, it must not pass for
+    // a complete file.
+    bool countsAudio = false;
+};
+
 struct Mutant
 {
     std::string name;
     std::vector<uint8_t> bytes;
-    bool cut = false;
+    bool mustFail = false;    // cut short, or claims more audio than there is
 };
-
-struct ChildOutcome
-{
-    bool finished = false;    // ended by itself within the time limit
-    int signal = 0;
-    std::string error;        // the measurement's error text, empty on success
-};
-
-// Measures the file in a child process that reports the error text through a pipe.
-ChildOutcome measureInChild (const juce::File& file)
-{
-    ChildOutcome outcome;
-    int pipeEnds[2];
-
-    if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
-    {
-        ADD_FAILURE() << "no pipe";
-        return outcome;
-    }
-
-    const auto pid = fork();
-
-    if (pid == 0)
-    {
-        close (pipeEnds[0]);
-        const auto measurement = ondrel::measureFile (file, {}, {});
-        const auto text = "done:" + (measurement.has_value() ? measurement->error.toStdString() : std::string ("stopped"));
-        [[maybe_unused]] const auto written = write (pipeEnds[1], text.data(), text.size());
-        _exit (0);
-    }
-
-    close (pipeEnds[1]);
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (secondsPerFile);
-
-    for (;;)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-        pollfd fd { pipeEnds[0], POLLIN, 0 };
-
-        if (left <= 0 || poll (&fd, 1, (int) left) == 0)
-        {
-            kill (pid, SIGKILL);
-            break;
-        }
-
-        char buffer[4096];
-        const auto n = read (pipeEnds[0], buffer, sizeof (buffer));
-
-        if (n <= 0)
-            break;
-
-        received.append (buffer, (size_t) n);
-    }
-
-    close (pipeEnds[0]);
-    int status = 0;
-    waitpid (pid, &status, 0);
-    outcome.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
-    outcome.finished = WIFEXITED (status) && received.rfind ("done:", 0) == 0;
-    outcome.error = outcome.finished ? received.substr (5) : std::string();
-    return outcome;
-}
 
 //==============================================================================
 struct Format
@@ -101,8 +47,11 @@ struct Format
     const char* name;
     const char* extension;
     std::function<std::vector<uint8_t>()> make;
-    // Offsets of length fields and their width in bytes (4: 32-bit, 5: FLAC's 36-bit sample count).
-    std::function<std::vector<std::pair<size_t, bool>> (const std::vector<uint8_t>&)> lengthFields;
+    std::function<std::vector<Field> (const std::vector<uint8_t>&)> lengthFields;
+
+    // Fields of the format's description (channels, sample size, rate, encoding), each with the
+    // values to try. A field set to one value at a time; a "+" between names sets several.
+    std::function<std::vector<std::pair<std::vector<Field>, std::vector<std::vector<uint32_t>>>> (const std::vector<uint8_t>&)> headerFields;
     bool pagesHaveChecksums = false;
 };
 
@@ -113,12 +62,23 @@ const TestSignal& shortSignal (int channels)
     return channels == 1 ? mono : stereo;
 }
 
-void setLength (std::vector<uint8_t>& bytes, size_t at, bool bigEndian, uint32_t value)
+void setField (std::vector<uint8_t>& bytes, const Field& field, uint32_t value)
 {
-    if (bigEndian)
-        putBigEndian32 (bytes, at, value);
+    if (field.bytes == 2)
+    {
+        if (field.bigEndian)
+            putBigEndian16 (bytes, field.at, (uint16_t) value);
+        else
+            putLittleEndian16 (bytes, field.at, (uint16_t) value);
+    }
+    else if (field.bigEndian)
+    {
+        putBigEndian32 (bytes, field.at, value);
+    }
     else
-        putLittleEndian32 (bytes, at, value);
+    {
+        putLittleEndian32 (bytes, field.at, value);
+    }
 }
 
 std::vector<Mutant> mutantsOf (const Format& format, uint32_t seed)
@@ -127,12 +87,12 @@ std::vector<Mutant> mutantsOf (const Format& format, uint32_t seed)
     std::mt19937 random (seed);
     std::vector<Mutant> mutants;
     const auto pick = [&] (size_t below) { return (size_t) std::uniform_int_distribution<size_t> (0, below - 1) (random); };
-    const auto add = [&] (std::string name, std::vector<uint8_t> bytes, bool cut)
+    const auto add = [&] (std::string name, std::vector<uint8_t> bytes, bool cut, bool claimsMore)
     {
         if (format.pagesHaveChecksums && ! cut)
             fixOggChecksums (bytes);
 
-        mutants.push_back ({ std::move (name), std::move (bytes), cut });
+        mutants.push_back ({ std::move (name), std::move (bytes), cut || claimsMore });
     };
 
     // Flipped bytes: anywhere, and more often in the headers, where they do the most harm.
@@ -145,75 +105,145 @@ std::vector<Mutant> mutantsOf (const Format& format, uint32_t seed)
         for (size_t f = 0; f < flips; ++f)
             bytes[pick (span)] ^= (uint8_t) (1 + pick (255));
 
-        add ("flip" + std::to_string (i), std::move (bytes), false);
+        add ("flip" + std::to_string (i), std::move (bytes), false, false);
     }
 
     // Cut short anywhere, down to a single byte.
     for (int i = 0; i < 24; ++i)
     {
         const auto kept = 1 + pick (original.size() - 1);
-        add ("cut" + std::to_string (i), std::vector<uint8_t> (original.begin(), original.begin() + (long) kept), true);
+        add ("cut" + std::to_string (i), std::vector<uint8_t> (original.begin(), original.begin() + (long) kept), true, false);
     }
 
     // Length fields set to values far beyond the file.
-    for (const auto& [at, bigEndian] : format.lengthFields (original))
+    for (const auto& field : format.lengthFields (original))
     {
         for (const auto value : { 0xffffffffu, 0x80000000u, 0x7fffffffu, (uint32_t) original.size() * 1000u, 0u })
         {
             auto bytes = original;
-            setLength (bytes, at, bigEndian, value);
-            add ("length@" + std::to_string (at) + "=" + std::to_string (value), std::move (bytes), false);
+            setField (bytes, field, value);
+            add (field.name + "=" + std::to_string (value), std::move (bytes), false, field.countsAudio && value != 0);
+        }
+    }
+
+    // The format's description rewritten.
+    if (format.headerFields)
+    {
+        for (const auto& [fields, valueSets] : format.headerFields (original))
+        {
+            for (const auto& values : valueSets)
+            {
+                auto bytes = original;
+                std::string name;
+
+                for (size_t f = 0; f < fields.size(); ++f)
+                {
+                    setField (bytes, fields[f], values[f]);
+                    name += (f > 0 ? "+" : "") + fields[f].name + "=" + std::to_string (values[f]);
+                }
+
+                add (name, std::move (bytes), false, false);
+            }
         }
     }
 
     return mutants;
 }
 
-std::vector<std::pair<size_t, bool>> wavLengths (const std::vector<uint8_t>& bytes)
+std::vector<Field> wavLengths (const std::vector<uint8_t>& bytes)
 {
-    return { { 4, false }, { findChunk (bytes, "fmt ") + 4, false }, { findChunk (bytes, "data") + 4, false } };
+    return { { "riff_size", 4, 4, false }, { "format_size", findChunk (bytes, "fmt ") + 4, 4, false },
+             { "data_size", findChunk (bytes, "data") + 4, 4, false, true } };
 }
 
-std::vector<std::pair<size_t, bool>> aiffLengths (const std::vector<uint8_t>& bytes)
+std::vector<Field> aiffLengths (const std::vector<uint8_t>& bytes)
 {
     const auto comm = findChunk (bytes, "COMM");
-    return { { 4, true }, { comm + 4, true }, { comm + 10, true }, { findChunk (bytes, "SSND") + 4, true } };
+    return { { "form_size", 4, 4, true }, { "common_size", comm + 4, 4, true }, { "frame_count", comm + 10, 4, true, true },
+             { "sound_data_size", findChunk (bytes, "SSND") + 4, 4, true } };
 }
 
-std::vector<std::pair<size_t, bool>> flacLengths (const std::vector<uint8_t>&)
+std::vector<Field> flacLengths (const std::vector<uint8_t>&)
 {
     // The stream header's block length (24 bits behind the type byte, so written as 32 over both),
     // and the upper 32 of the 36-bit sample count.
-    return { { 4, true }, { flacTotalSamplesAt, true } };
+    return { { "stream_info_size", 4, 4, true }, { "sample_count", flacTotalSamplesAt, 4, true, true } };
 }
 
-std::vector<std::pair<size_t, bool>> oggLengths (const std::vector<uint8_t>& bytes)
+std::vector<Field> oggLengths (const std::vector<uint8_t>& bytes)
 {
     // The granule positions (little-endian, 64 bits: the upper half here) of the first and the
     // last page, from which the reader takes the length.
     const auto pages = oggPages (bytes);
-    return { { pages.front().offset + 10, false }, { pages.back().offset + 10, false }, { pages.back().offset + 6, false } };
+    return { { "first_granule", pages.front().offset + 10, 4, false }, { "last_granule", pages.back().offset + 10, 4, false },
+             { "last_granule_low", pages.back().offset + 6, 4, false } };
 }
 
-std::vector<std::pair<size_t, bool>> mp3Lengths (const std::vector<uint8_t>& bytes)
+std::vector<Field> mp3Lengths (const std::vector<uint8_t>& bytes)
 {
     // The info frame's frame and byte counts (big-endian, behind its flags).
     const auto info = findChunk (bytes, "Info", 0);
-    return { { info + 8, true }, { info + 12, true } };
+    return { { "info_frames", info + 8, 4, true, true }, { "info_bytes", info + 12, 4, true } };
+}
+
+using Values = std::vector<std::vector<uint32_t>>;
+
+// Each value alone.
+Values each (std::initializer_list<uint32_t> values)
+{
+    Values sets;
+
+    for (const auto value : values)
+        sets.push_back ({ value });
+
+    return sets;
+}
+
+// Counts of channels and bits: none, odd sizes, sizes beyond the readers' buffers, top bits set.
+const auto channelCounts = each ({ 0, 1, 3, 6, 1536, 2048, 0x7fff, 0x8000, 0x8002, 0xffff });
+const auto sampleSizes = each ({ 0, 1, 2, 4, 7, 8, 12, 20, 24, 32, 33, 64, 65, 0x8000, 0xffff });
+
+std::vector<std::pair<std::vector<Field>, Values>> wavHeaderFields (const std::vector<uint8_t>& bytes)
+{
+    const auto format = findChunk (bytes, "fmt ") + 8;
+    const Field tag { "format_tag", format, 2, false }, channels { "channels", format + 2, 2, false },
+                rate { "rate", format + 4, 4, false }, byteRate { "byte_rate", format + 8, 4, false },
+                frameSize { "frame_size", format + 12, 2, false }, bits { "bits", format + 14, 2, false };
+
+    return { { { tag }, each ({ 0, 1, 2, 3, 0x55, 0x674f, 0x6771, 0xfffe, 0xffff }) },
+             { { channels }, channelCounts },
+             { { rate }, each ({ 0, 1, 32000, 44100, 192000, 192001, 0x7fffffff, 0x80000000, 0xffffffff }) },
+             { { byteRate }, each ({ 0, 0x80000000, 0xffffffff }) },
+             { { frameSize }, each ({ 0, 1, 0xffff }) },
+             { { bits }, sampleSizes },
+             // Above 64 bits the parser divides the byte rate by the rate.
+             { { bits, rate, byteRate }, { { 65, 0xffffffff, 0x80000000 }, { 0xffff, 0, 0x80000000 } } } };
+}
+
+std::vector<std::pair<std::vector<Field>, Values>> aiffHeaderFields (const std::vector<uint8_t>& bytes)
+{
+    const auto common = findChunk (bytes, "COMM") + 8;
+    const Field channels { "channels", common, 2, true }, bits { "bits", common + 6, 2, true },
+                exponent { "rate_exponent", common + 8, 2, true }, mantissa { "rate_mantissa", common + 10, 4, true };
+
+    return { { { channels }, channelCounts },
+             { { bits }, sampleSizes },
+             { { exponent }, each ({ 0, 0x3fff, 0x400d, 0x4010, 0x401c, 0x401d, 0x7fff, 0x8000, 0xffff }) },
+             { { mantissa }, each ({ 0, 0x80000000, 0xffffffff }) } };
 }
 
 const Format formats[] {
-    { "wav16", ".wav", [] { return encodedBytes (Container::wav, 16, shortSignal (2)); }, wavLengths },
-    { "wav_float", ".wav", [] { return encodedBytes (Container::wav, 32, shortSignal (1)); }, wavLengths },
-    { "aiff", ".aiff", [] { return encodedBytes (Container::aiff, 16, shortSignal (2)); }, aiffLengths },
-    { "flac", ".flac", [] { return encodedBytes (Container::flac, 16, shortSignal (2)); }, flacLengths },
-    { "ogg", ".ogg", [] { return encodedBytes (Container::ogg, 16, shortSignal (2)); }, oggLengths, true },
-    { "mp3", ".mp3", [] { return encodedBytes (Container::mp3, 16, shortSignal (2)); }, mp3Lengths },
+    { "wav16", ".wav", [] { return encodedBytes (Container::wav, 16, shortSignal (2)); }, wavLengths, wavHeaderFields },
+    { "wav_float", ".wav", [] { return encodedBytes (Container::wav, 32, shortSignal (1)); }, wavLengths, wavHeaderFields },
+    { "aiff", ".aiff", [] { return encodedBytes (Container::aiff, 16, shortSignal (2)); }, aiffLengths, aiffHeaderFields },
+    { "flac", ".flac", [] { return encodedBytes (Container::flac, 16, shortSignal (2)); }, flacLengths, {} },
+    { "ogg", ".ogg", [] { return encodedBytes (Container::ogg, 16, shortSignal (2)); }, oggLengths, {}, true },
+    { "mp3", ".mp3", [] { return encodedBytes (Container::mp3, 16, shortSignal (2)); }, mp3Lengths, {} },
 };
 
 class MutatedFiles : public ::testing::TestWithParam<Format> {};
 
-TEST_P (MutatedFiles, EndCleanlyInTimeAndCutFilesNeverPass)
+TEST_P (MutatedFiles, EndCleanlyInTimeAndShortFilesNeverPass)
 {
     const auto& format = GetParam();
     const std::vector<juce::String> texts { "", ondrel::unreadableAudioFileMessage, ondrel::unsupportedAudioLayoutMessage,
@@ -228,22 +258,21 @@ TEST_P (MutatedFiles, EndCleanlyInTimeAndCutFilesNeverPass)
     {
         const auto file = folder.file (juce::String (mutant.name) + format.extension);
         writeFileBytes (file, mutant.bytes);
-        const auto outcome = measureInChild (file);
+        const auto outcome = measureInChild (file, secondsPerFile);
         const auto what = std::string (format.name) + " " + mutant.name;
 
         if (! outcome.finished)
         {
-            ADD_FAILURE() << what << (outcome.signal == SIGKILL ? ": took longer than the time limit"
-                                                                : ": crashed with signal " + std::to_string (outcome.signal));
+            ADD_FAILURE() << what << ": " << describe (outcome);
             continue;
         }
 
-        const auto error = juce::String::fromUTF8 (outcome.error.c_str());
-        EXPECT_NE (std::find (texts.begin(), texts.end(), error), texts.end()) << what << ": " << outcome.error;
+        const auto error = juce::String::fromUTF8 (outcome.text.c_str());
+        EXPECT_NE (std::find (texts.begin(), texts.end(), error), texts.end()) << what << ": " << outcome.text;
 
-        if (mutant.cut)
+        if (mutant.mustFail)
         {
-            EXPECT_NE (error, "") << what << ": a file cut short was measured as if complete";
+            EXPECT_NE (error, "") << what << ": a file with less audio than it declares was measured as if complete";
         }
 
         decoded += (error.isEmpty() || error == ondrel::readFailedMessage) ? 1 : 0;

@@ -1,12 +1,15 @@
 // Measuring side by side on several threads gives exactly what measuring in order gives: every
 // reading and every field of the analyser, on a signal that keeps every detector busy.
 
+#include "ChildProcess.h"
 #include "MeasurementTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
-
+#include <system_error>
+#include <thread>
 
 using namespace probetest;
 
@@ -102,5 +105,86 @@ INSTANTIATE_TEST_SUITE_P (Signals, SideBySideIdentity, ::testing::Values (
     IdentityCase { "stereo_44k_two_cores", 44100.0, 2, 2 },
     IdentityCase { "mono_96k", 96000.0, 1, 0 }),
     CaseName());
+
+// Blocks and hops begin and end at different frames; the first hop comes after 8,192 frames,
+// then one every 4,096. Lengths around those edges, each way of sharing the cores.
+TEST (SideBySideIdentity, AtLengthsAroundBlocksAndHops)
+{
+    const ondrel::DetectionSettings settings { -0.2f, 0.5f, 12.0f, 1.0f };
+    const auto base = troubledSignal (48000.0, 2, 7.0);
+
+    for (const juce::int64 length : { 1, 4095, 4096, 8191, 8192, 8193, 12288, 16384 + 4097, 8192 * 17 + 5, 8192 * 40 + 4096 })
+        for (const int channels : { 1, 2 })
+            for (const int cores : { 1, 0 })
+            {
+                TestSignal signal;
+                signal.sampleRate = base.sampleRate;
+
+                for (int ch = 0; ch < channels; ++ch)
+                    signal.channels.emplace_back (base.channels[(size_t) ch].begin(), base.channels[(size_t) ch].begin() + length);
+
+                MemoryReader inOrderReader (signal), sideBySideReader (signal);
+                const auto inOrder = ondrel::measureReader (inOrderReader, settings, {}, feedingOptions (false));
+                const auto sideBySide = [&]
+                {
+                    const CoreLimit limit (cores);
+                    return ondrel::measureReader (sideBySideReader, settings, {}, feedingOptions (true));
+                }();
+
+                const auto name = std::to_string (length) + " frames, " + std::to_string (channels) + " channels, "
+                                  + std::to_string (cores) + " cores";
+                ASSERT_TRUE (inOrder.has_value() && inOrder->succeeded() && sideBySide.has_value() && sideBySide->succeeded()) << name;
+                expectSameReadings (inOrder->readings, sideBySide->readings, name);
+                ondrel::ProAnalyserInspector::expectSame (*inOrder->analyser, *sideBySide->analyser, name);
+            }
+}
+
+// When no thread can be started (a process at its limit), the file is measured in order rather
+// than the error reaching the caller. Run in a child, whose threads get stacks too large to map.
+TEST (SideBySideIdentity, MeasuresInOrderWhenNoThreadCanBeStarted)
+{
+    const auto signal = troubledSignal (48000.0, 2, 12.0);
+
+    const auto outcome = runInChild ([&]() -> std::string
+    {
+        MemoryReader inOrderReader (signal), sideBySideReader (signal);
+        const auto inOrder = ondrel::measureReader (inOrderReader, {}, {}, feedingOptions (false));
+
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+
+        if (pthread_attr_setstacksize (&attributes, (size_t) 1 << 46) != 0 || pthread_setattr_default_np (&attributes) != 0)
+            return "could not limit the threads";
+
+        try
+        {
+            std::thread ([] {}).join();
+            return "a thread could still be started";
+        }
+        catch (const std::system_error&)
+        {
+        }
+
+        try
+        {
+            const auto sideBySide = ondrel::measureReader (sideBySideReader, {}, {}, feedingOptions (true));
+
+            if (! sideBySide.has_value() || ! sideBySide->succeeded())
+                return "no result";
+
+            // Failures found here are printed by the child.
+            expectSameReadings (inOrder->readings, sideBySide->readings, "readings");
+            ondrel::ProAnalyserInspector::expectSame (*inOrder->analyser, *sideBySide->analyser, "analyser");
+            return ::testing::Test::HasFailure() ? "different results" : "same results";
+        }
+        catch (const std::exception& e)
+        {
+            return std::string ("threw: ") + e.what();
+        }
+    }, 60);
+
+    ASSERT_TRUE (outcome.finished) << describe (outcome);
+    EXPECT_EQ (outcome.text, "same results");
+}
 
 } // namespace
