@@ -294,6 +294,52 @@ TEST_F (EditorRefresh, HoldOffKeepsNoFrames)
     EXPECT_EQ (a.outlineElapsedSeconds, a.currentSnapshot.readings.elapsedSeconds);
 }
 
+// The hold changes on another thread while a tick runs, between draining the queue and keeping the
+// frame: the tick works with the hold it read first, so the frame kept is the one it accumulated,
+// and a frame it did not accumulate is not kept. The next tick takes the new hold.
+TEST_F (EditorRefresh, OneHoldPerTickForTheFrameAndItsPruning)
+{
+    struct Case { const char* name; float holdWhileDraining; float holdAfterwards; };
+    const Case cases[] {
+        { "switched off during the tick", 1.0f, 0.0f },
+        { "switched on during the tick", 0.0f, 5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        a.outlineHistory.clear();
+        p.stereoPersistence = c.holdWhileDraining;
+        auto block = source.next (snapshotLength);
+        play (p, block);
+
+        OutlineFrame working;
+        const bool taken = a.drainSnapshots (working);
+        p.stereoPersistence = c.holdAfterwards;
+        a.updateOutlineHistory (taken, working, juce::Time::getMillisecondCounterHiRes());
+
+        ASSERT_TRUE (taken);
+
+        if (c.holdWhileDraining > 0.0f)
+        {
+            float expected[OutlineFrame::numBins] {};
+            addOutline (block.getReadPointer (0), block.getReadPointer (1), snapshotLength, expected);
+            ASSERT_EQ (a.outlineHistory.size(), 1u);
+
+            for (int b = 0; b < OutlineFrame::numBins; ++b)
+                EXPECT_FLOAT_EQ (a.outlineHistory.back().radii[b], expected[b]) << "bin " << b;
+        }
+        else
+        {
+            EXPECT_TRUE (a.outlineHistory.empty());
+        }
+
+        play (p, source, snapshotLength);
+        a.timerCallback();
+        EXPECT_EQ (a.outlineHistory.size(), c.holdAfterwards > 0.0f ? 1u : 0u);
+    }
+}
+
 TEST_F (EditorRefresh, OutlineKeepsAtMost160Frames)
 {
     p.stereoPersistence = 5.0f;
