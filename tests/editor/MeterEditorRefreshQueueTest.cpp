@@ -103,6 +103,40 @@ TEST_F (EditorRefresh, DetectionSettingsReachTheDisplayedAnalyserEveryTick)
     EXPECT_EQ (p.proAnalyser->phaseSustain, 2.0);
 }
 
+// The settings are copied in before the tick feeds its snapshots: a phase warning duration
+// changed just before a tick already decides over the anti-phase audio that tick brings.
+TEST (EditorRefreshDetection, SettingsApplyToTheSnapshotsOfTheSameTick)
+{
+    struct Case { float sustainBefore; float sustainAtTheTick; bool warned; };
+    const Case cases[] { { 5.0f, 0.25f, true }, { 0.25f, 5.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sustainAtTheTick);
+        EditorHarness h;
+        auto& p = *h.processor;
+        prepare (p);
+        h.openHostEditor();
+        auto a = h.access();
+        p.phaseSustain = c.sustainBefore;
+        a.timerCallback();
+
+        // About 0.66 s of anti-phase audio, a full queue's worth.
+        ToneSource antiPhase;
+        auto block = antiPhase.next (31 * snapshotLength);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (1, i, -block.getSample (0, i));
+
+        play (p, block);
+        p.phaseSustain = c.sustainAtTheTick;
+        a.timerCallback();
+
+        ASSERT_GT (p.proAnalyser->analysedSeconds, 0.5);
+        EXPECT_EQ (p.proAnalyser->broadbandIssue, c.warned);
+    }
+}
+
 /** A restart of the measurement as the snapshots show it: another rate, or measured time going back. */
 struct RestartCase
 {
