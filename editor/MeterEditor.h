@@ -111,11 +111,14 @@ private:
     void refreshTrackName();
 
     /** Drains this editor's queue; returns whether a live snapshot was taken. The largest stereo
-        radius of each angle bin over the drained samples goes into working.
+        radius of each angle bin over the drained samples goes into working. Reads the outline
+        hold for the whole tick into tickOutlineHold.
     */
     bool drainSnapshots (OutlineFrame& working);
 
-    /** Restarts, appends (working, stamped nowMs) and prunes the stereo outline history. */
+    /** Restarts, appends (working, stamped nowMs) and prunes the stereo outline history, under the
+        hold that drainSnapshots read.
+    */
     void updateOutlineHistory (bool taken, OutlineFrame& working, double nowMs);
 
     /** One loudness history entry per whole second of measured time. */
@@ -230,6 +233,7 @@ private:
     juce::Slider targetSlider;
 
     std::deque<OutlineFrame> outlineHistory;
+    float tickOutlineHold = 0.0f;           // the outline hold (s) of the running tick, read once
     double lastSnapshotTimeMs = 0.0;
     double outlineSampleRate = 0.0;
     double outlineElapsedSeconds = 0.0;

@@ -147,7 +147,10 @@ void MeterEditor::refreshTrackName()
 
 bool MeterEditor::drainSnapshots (OutlineFrame& working)
 {
-    const float hold = processor.stereoPersistence.load();
+    // Read once for the whole tick: the setting may change on another thread meanwhile, and the
+    // frame must be kept or dropped under the same hold it was accumulated with.
+    tickOutlineHold = processor.stereoPersistence.load();
+    const float hold = tickOutlineHold;
     bool taken = false;
     MeterSnapshot snapshot;
 
@@ -187,7 +190,7 @@ bool MeterEditor::drainSnapshots (OutlineFrame& working)
 
 void MeterEditor::updateOutlineHistory (bool taken, OutlineFrame& working, double nowMs)
 {
-    const double hold = (double) processor.stereoPersistence.load();
+    const double hold = (double) tickOutlineHold;
 
     if (taken)
     {

@@ -3,6 +3,8 @@
 #include "EditorTestSupport.h"
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 namespace editor_test
 {
@@ -10,6 +12,40 @@ namespace editor_test
 inline void deliverMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+/** The processor's saved state as the host would store it now. */
+inline juce::MemoryBlock savedState (MeterProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+/** The names of the saved settings whose values differ between two saved states. */
+inline std::set<std::string> changedSettings (const juce::MemoryBlock& before, const juce::MemoryBlock& after)
+{
+    const auto older = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
+    const auto newer = juce::AudioProcessor::getXmlFromBinary (after.getData(), (int) after.getSize());
+    std::set<std::string> changed;
+
+    if (older == nullptr || newer == nullptr)
+        return { "<unreadable state>" };
+
+    for (const auto* state : { older.get(), newer.get() })
+    {
+        const auto* other = state == older.get() ? newer.get() : older.get();
+
+        for (int i = 0; i < state->getNumAttributes(); ++i)
+        {
+            const auto name = state->getAttributeName (i);
+
+            if (! other->hasAttribute (name) || other->getStringAttribute (name) != state->getAttributeValue (i))
+                changed.insert (name.toStdString());
+        }
+    }
+
+    return changed;
 }
 
 /** Tests that open real windows (the Setup menu, the About box) need an X server. */

@@ -5,6 +5,8 @@
 #include "editor/EditorControls.h"
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -73,8 +75,10 @@ TEST (ControlActions, ResetRestartsTheMeasurementAndEverythingShown)
         const auto scanAnalyser = fileResults ? showFileResults (a) : nullptr;
         fillDisplayState (a);
         p.proAnalyser->issues.push_back ({ 1.0, "Broadband phase issue" });
+        const auto before = savedState (p);
 
         click (a.resetButton);
+        EXPECT_EQ (savedState (p), before);
 
         EXPECT_TRUE (p.resetRequested.load());
         EXPECT_FALSE (p.clearIndicatorsRequested.load());
@@ -125,8 +129,10 @@ TEST (ControlActions, ReturnToLiveRestartsLiveDetection)
         auto& p = *h.processor;
         fillDisplayState (a);
         std::weak_ptr<ondrel::ProAnalyser> scanAnalyser = fileResults ? showFileResults (a) : nullptr;
+        const auto before = savedState (p);
 
         click (a.returnToLiveButton);
+        EXPECT_EQ (savedState (p), before);
 
         EXPECT_FALSE (a.fileResultsShown);
         EXPECT_EQ (a.sourceLabel, "LIVE INPUT");
@@ -164,8 +170,10 @@ TEST (ControlActions, ClearPeaksOnFileResults)
     r.clipLatched[1] = true;
     r.secondsSinceClip[1] = 4.0;
     r.integratedLufs = -12.0;
+    const auto before = savedState (*h.processor);
 
     click (a.clearPeaksButton);
+    EXPECT_EQ (savedState (*h.processor), before);
 
     EXPECT_TRUE (h.processor->clearIndicatorsRequested.load());
     EXPECT_FALSE (h.processor->resetRequested.load());
@@ -183,9 +191,11 @@ TEST (ControlActions, PauseFlipsTheSwitchAndNamesTheNextAction)
     h.openHostEditor();
     auto a = h.access();
     auto& p = *h.processor;
+    const auto before = savedState (p);
 
     click (a.pauseButton);
     EXPECT_TRUE (p.paused.load());
+    EXPECT_EQ (savedState (p), before);    // pausing is not saved
     EXPECT_EQ (a.pauseButton.getButtonText(), "Resume");
 
     click (a.pauseButton);
@@ -226,8 +236,19 @@ TEST (ControlActions, SpectrogramButton)
         p.spectrogramPanel = c.panel;
         h.openHostEditor();
         auto a = h.access();
+        const auto before = savedState (p);
 
         click (a.spectrogramButton);
+
+        std::set<std::string> changed;
+
+        if (c.displayModeAfter != c.displayMode)
+            changed.insert ("displayMode");
+
+        if (c.panelAfter != c.panel)
+            changed.insert ("spectrogramPanel");
+
+        EXPECT_EQ (changedSettings (before, savedState (p)), changed);
 
         EXPECT_EQ (p.displayMode.load(), c.displayModeAfter);
         EXPECT_EQ (p.spectrogramPanel.load(), c.panelAfter);
@@ -258,6 +279,7 @@ TEST (ControlActions, ProfilesPresetTheTarget)
         p.target = -30.5f;
         h.openHostEditor();
         auto a = h.access();
+        const auto before = savedState (p);
 
         a.profileBox.setSelectedId (c.itemId, juce::sendNotificationSync);
         EXPECT_EQ (p.profile.load(), c.profile);
@@ -267,6 +289,8 @@ TEST (ControlActions, ProfilesPresetTheTarget)
         deliverMessages();
         EXPECT_EQ (p.target.load(), c.target);
         EXPECT_EQ (p.profile.load(), c.profile);
+        EXPECT_EQ (changedSettings (before, savedState (p)),
+                   (c.target == -30.5f ? std::set<std::string> { "profile" } : std::set<std::string> { "profile", "target" }));
     }
 }
 
@@ -276,8 +300,10 @@ TEST (ControlActions, TargetSliderStoresTheTargetAndKeepsTheProfile)
     h.processor->profile = 1;
     h.openHostEditor();
     auto a = h.access();
+    const auto before = savedState (*h.processor);
 
     a.targetSlider.setValue (-17.3, juce::sendNotificationSync);
+    EXPECT_EQ (changedSettings (before, savedState (*h.processor)), std::set<std::string> { "target" });
     EXPECT_EQ (h.processor->target.load(), (float) a.targetSlider.getValue());
     EXPECT_NEAR (h.processor->target.load(), -17.3f, 1e-5f);
     EXPECT_EQ (h.processor->profile.load(), 1);
@@ -288,8 +314,10 @@ TEST (ControlActions, ViewBoxStoresTheViewAndLaysItOut)
     EditorHarness h;
     h.openHostEditor();
     auto a = h.access();
+    const auto before = savedState (*h.processor);
 
     a.viewBox.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (changedSettings (before, savedState (*h.processor)), std::set<std::string> { "displayMode" });
     EXPECT_EQ (h.processor->displayMode.load(), 3);
     EXPECT_TRUE (a.holdBox.isVisible());
     EXPECT_FALSE (a.clearPeaksButton.isVisible());
@@ -317,8 +345,10 @@ TEST (ControlActions, HoldBoxStoresTheOutlineHold)
         auto a = h.access();
         a.holdBox.addItem ("Hold: 10S", 7);    // an item beyond the table
         a.outlineHistory.resize (3);
+        const auto before = savedState (*h.processor);
 
         a.holdBox.setSelectedId (c.itemId, juce::sendNotificationSync);
+        EXPECT_EQ (changedSettings (before, savedState (*h.processor)), std::set<std::string> { "stereoPersistence" });
         EXPECT_EQ (h.processor->stereoPersistence.load(), c.seconds);
         EXPECT_TRUE (a.outlineHistory.empty());
     }
@@ -341,8 +371,11 @@ TEST (ControlActions, CalibrationAndOverloadRule)
         h.processor->vuReference = -18.0f;
         h.openHostEditor();
         auto a = h.access();
+        const auto before = savedState (*h.processor);
 
         (c.overModeBox ? a.overModeBox : a.vuReferenceBox).setSelectedId (c.itemId, juce::sendNotificationSync);
+        EXPECT_EQ (changedSettings (before, savedState (*h.processor)),
+                   std::set<std::string> { c.overModeBox ? "vuOverMode" : "vuReference" });
         EXPECT_EQ (h.processor->vuReference.load(), c.vuReference);
         EXPECT_EQ (h.processor->vuOverMode.load(), c.overMode);
     }
@@ -364,7 +397,10 @@ TEST (ControlActions, CompanionToggleFollowsTheWrapper)
         for (const bool wanted : { true, false })
         {
             p.cancelPendingUpdate();
+            const auto before = savedState (p);
             click (a.companionToggle);
+            EXPECT_EQ (changedSettings (before, savedState (p)),
+                       std::set<std::string> { standalone ? "standaloneOnTop" : "companionEnabled" });
             EXPECT_EQ (a.companionToggle.getToggleState(), wanted);
             EXPECT_EQ (p.companionEnabled.load(), ! standalone && wanted);
             EXPECT_EQ (p.standaloneOnTop.load(), standalone && wanted);
@@ -383,8 +419,10 @@ TEST (ControlActions, ClearFlagsClearsTheHeldFlagsOnly)
     analyser.heldResonanceCount = 4;
     analyser.broadbandIssue = true;
     analyser.issues.push_back ({ 2.0, "Potential phase issue 500-2000 Hz" });
+    const auto before = savedState (*h.processor);
 
     click (a.clearFlagsButton);
+    EXPECT_EQ (savedState (*h.processor), before);
 
     EXPECT_FALSE (analyser.heldBandIssues[2]);
     EXPECT_EQ (analyser.heldResonanceCount, 0);
@@ -401,7 +439,9 @@ TEST (ControlActions, IssueFlagsToggleShowsTheFlagsAndEnablesClearing)
 
     for (const bool shown : { false, true })
     {
+        const auto before = savedState (*h.processor);
         click (a.issueFlagsToggle);
+        EXPECT_EQ (changedSettings (before, savedState (*h.processor)), std::set<std::string> { "showSpectrumIssues" });
         EXPECT_EQ (h.processor->showSpectrumIssues.load(), shown);
         EXPECT_EQ (a.clearFlagsButton.isEnabled(), shown);
     }
@@ -409,8 +449,7 @@ TEST (ControlActions, IssueFlagsToggleShowsTheFlagsAndEnablesClearing)
 
 juce::String savedTrackLabel (MeterProcessor& p)
 {
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
+    const auto block = savedState (p);
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->getStringAttribute ("trackLabel");
 }
 
@@ -445,8 +484,11 @@ TEST (ControlActions, TrackLabelEdits)
             p.setWindowTitleTrackName ("Bass");
         }
 
+        const auto before = savedState (p);
         a.trackNameLabel.setText ("  Drums  ", juce::sendNotificationSync);
         EXPECT_EQ (savedTrackLabel (p), juce::String (c.savedLabel));
+        EXPECT_EQ (changedSettings (before, savedState (p)),
+                   (c.source == Source::none ? std::set<std::string> { "trackLabel" } : std::set<std::string> {}));
         EXPECT_EQ (p.getTrackDisplayName(), juce::String (c.shownName));
     }
 }

@@ -46,6 +46,7 @@ struct MeterEditorTestAccess
     juce::Rectangle<float>& vuDialArea = editor.vuDialArea;
     juce::Slider& targetSlider = editor.targetSlider;
     std::deque<OutlineFrame>& outlineHistory = editor.outlineHistory;
+    float& tickOutlineHold = editor.tickOutlineHold;
     double& lastSnapshotTimeMs = editor.lastSnapshotTimeMs;
     double& outlineSampleRate = editor.outlineSampleRate;
     double& outlineElapsedSeconds = editor.outlineElapsedSeconds;

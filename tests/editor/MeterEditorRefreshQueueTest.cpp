@@ -103,6 +103,40 @@ TEST_F (EditorRefresh, DetectionSettingsReachTheDisplayedAnalyserEveryTick)
     EXPECT_EQ (p.proAnalyser->phaseSustain, 2.0);
 }
 
+// The settings are copied in before the tick feeds its snapshots: a phase warning duration
+// changed just before a tick already decides over the anti-phase audio that tick brings.
+TEST (EditorRefreshDetection, SettingsApplyToTheSnapshotsOfTheSameTick)
+{
+    struct Case { float sustainBefore; float sustainAtTheTick; bool warned; };
+    const Case cases[] { { 5.0f, 0.25f, true }, { 0.25f, 5.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sustainAtTheTick);
+        EditorHarness h;
+        auto& p = *h.processor;
+        prepare (p);
+        h.openHostEditor();
+        auto a = h.access();
+        p.phaseSustain = c.sustainBefore;
+        a.timerCallback();
+
+        // About 0.66 s of anti-phase audio, a full queue's worth.
+        ToneSource antiPhase;
+        auto block = antiPhase.next (31 * snapshotLength);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (1, i, -block.getSample (0, i));
+
+        play (p, block);
+        p.phaseSustain = c.sustainAtTheTick;
+        a.timerCallback();
+
+        ASSERT_GT (p.proAnalyser->analysedSeconds, 0.5);
+        EXPECT_EQ (p.proAnalyser->broadbandIssue, c.warned);
+    }
+}
+
 /** A restart of the measurement as the snapshots show it: another rate, or measured time going back. */
 struct RestartCase
 {
@@ -292,6 +326,52 @@ TEST_F (EditorRefresh, HoldOffKeepsNoFrames)
     EXPECT_TRUE (a.outlineHistory.empty());
     EXPECT_GT (a.lastSnapshotTimeMs, stamp);
     EXPECT_EQ (a.outlineElapsedSeconds, a.currentSnapshot.readings.elapsedSeconds);
+}
+
+// The hold changes on another thread while a tick runs, between draining the queue and keeping the
+// frame: the tick works with the hold it read first, so the frame kept is the one it accumulated,
+// and a frame it did not accumulate is not kept. The next tick takes the new hold.
+TEST_F (EditorRefresh, OneHoldPerTickForTheFrameAndItsPruning)
+{
+    struct Case { const char* name; float holdWhileDraining; float holdAfterwards; };
+    const Case cases[] {
+        { "switched off during the tick", 1.0f, 0.0f },
+        { "switched on during the tick", 0.0f, 5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        a.outlineHistory.clear();
+        p.stereoPersistence = c.holdWhileDraining;
+        auto block = source.next (snapshotLength);
+        play (p, block);
+
+        OutlineFrame working;
+        const bool taken = a.drainSnapshots (working);
+        p.stereoPersistence = c.holdAfterwards;
+        a.updateOutlineHistory (taken, working, juce::Time::getMillisecondCounterHiRes());
+
+        ASSERT_TRUE (taken);
+
+        if (c.holdWhileDraining > 0.0f)
+        {
+            float expected[OutlineFrame::numBins] {};
+            addOutline (block.getReadPointer (0), block.getReadPointer (1), snapshotLength, expected);
+            ASSERT_EQ (a.outlineHistory.size(), 1u);
+
+            for (int b = 0; b < OutlineFrame::numBins; ++b)
+                EXPECT_FLOAT_EQ (a.outlineHistory.back().radii[b], expected[b]) << "bin " << b;
+        }
+        else
+        {
+            EXPECT_TRUE (a.outlineHistory.empty());
+        }
+
+        play (p, source, snapshotLength);
+        a.timerCallback();
+        EXPECT_EQ (a.outlineHistory.size(), c.holdAfterwards > 0.0f ? 1u : 0u);
+    }
 }
 
 TEST_F (EditorRefresh, OutlineKeepsAtMost160Frames)

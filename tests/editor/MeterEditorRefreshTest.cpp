@@ -1,6 +1,13 @@
 // The refresh loop's control synchronisation and track name, driven by a real processor; each test
-// calls the tick itself (no message loop runs here, except in the timer test).
+// calls the tick itself. The message loop runs only where a test waits for the timer or for
+// notifications that must not come.
 #include "RefreshTestSupport.h"
+
+#include "ActionTestSupport.h"
+
+#include <functional>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -64,18 +71,39 @@ TEST_F (EditorRefresh, FirstTickLaysOutAgainAndPollsTheTrackName)
     EXPECT_EQ (a.setupButton.getBounds(), IntRect (0, 0, 1, 1));
 }
 
+// The controls' own actions run on top of the counting, so a notification that slipped through
+// would also store a setting: the saved state must come out of every tick as it went in. Waiting
+// messages are delivered before counting, so an asynchronous notification is caught as well.
 TEST_F (EditorRefresh, ControlsFollowTheSettingsWithoutNotifications)
 {
     int notifications = 0;
-    const auto count = [&notifications] { ++notifications; };
+    const auto counting = [&notifications] (std::function<void()> action)
+    {
+        return [&notifications, action]
+        {
+            ++notifications;
+
+            if (action)
+                action();
+        };
+    };
 
     for (auto* box : { &a.profileBox, &a.viewBox, &a.vuReferenceBox, &a.holdBox, &a.overModeBox })
-        box->onChange = count;
+        box->onChange = counting (box->onChange);
 
     for (auto* button : std::initializer_list<juce::Button*> { &a.issueFlagsToggle, &a.companionToggle })
-        button->onClick = count;
+        button->onClick = counting (button->onClick);
 
-    a.targetSlider.onValueChange = count;
+    a.targetSlider.onValueChange = counting (a.targetSlider.onValueChange);
+
+    const auto tickWithoutNotifications = [&]
+    {
+        const auto before = savedState (p);
+        a.timerCallback();
+        deliverMessages();
+        EXPECT_EQ (notifications, 0);
+        EXPECT_EQ (changedSettings (before, savedState (p)), std::set<std::string> {});
+    };
 
     p.showSpectrumIssues = false;
     p.spectrogramPanel = true;
@@ -85,7 +113,7 @@ TEST_F (EditorRefresh, ControlsFollowTheSettingsWithoutNotifications)
     p.target = -20.5f;
     p.stereoPersistence = 2.0f;
     p.companionEnabled = true;
-    a.timerCallback();
+    tickWithoutNotifications();
 
     EXPECT_FALSE (a.issueFlagsToggle.getToggleState());
     EXPECT_FALSE (a.clearFlagsButton.isEnabled());
@@ -96,14 +124,13 @@ TEST_F (EditorRefresh, ControlsFollowTheSettingsWithoutNotifications)
     EXPECT_DOUBLE_EQ (a.targetSlider.getValue(), -20.5);
     EXPECT_EQ (a.holdBox.getSelectedId(), 5);
     EXPECT_TRUE (a.companionToggle.getToggleState());
-    EXPECT_EQ (notifications, 0);
 
     // A hold outside the table leaves the box alone; the spectrogram view always offers "Spectrum".
     p.stereoPersistence = 0.75f;
     p.showSpectrumIssues = true;
     p.spectrogramPanel = false;
     p.vuReference = -18.0f;
-    a.timerCallback();
+    tickWithoutNotifications();
 
     EXPECT_EQ (a.holdBox.getSelectedId(), 5);
     EXPECT_TRUE (a.issueFlagsToggle.getToggleState());
@@ -111,21 +138,29 @@ TEST_F (EditorRefresh, ControlsFollowTheSettingsWithoutNotifications)
     EXPECT_EQ (a.spectrogramButton.getButtonText(), "Spectrogram");
     EXPECT_EQ (a.vuReferenceBox.getSelectedId(), 7);
 
+    // Another view: the tick lays the editor out, which selects the view box's item.
     p.displayMode = 5;
-    a.timerCallback();
+    tickWithoutNotifications();
     EXPECT_EQ (a.spectrogramButton.getButtonText(), "Spectrum");
+    EXPECT_EQ (a.viewBox.getSelectedId(), 6);
+
+    // Laid out again, as for a new size: the view box is set again.
+    a.viewBox.setSelectedId (1, juce::dontSendNotification);
+    const auto before = savedState (p);
+    editor.resized();
+    deliverMessages();
+    EXPECT_EQ (a.viewBox.getSelectedId(), 6);
     EXPECT_EQ (notifications, 0);
+    EXPECT_EQ (savedState (p), before);
 
     // Every entry of the hold table selects its item.
     for (int i = 0; i < 6; ++i)
     {
         const float holds[] { 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 5.0f };
         p.stereoPersistence = holds[i];
-        a.timerCallback();
+        tickWithoutNotifications();
         EXPECT_EQ (a.holdBox.getSelectedId(), i + 1);
     }
-
-    EXPECT_EQ (notifications, 0);
 }
 
 TEST (EditorRefreshStandalone, StandaloneWindowFollowsAlwaysOnTop)
@@ -234,6 +269,50 @@ TEST (EditorRefreshCompanion, CompanionEditorTitlesItsWindowOnEveryTick)
     window.setName ("Something else");
     a.timerCallback();
     EXPECT_EQ (window.getName(), "Meter companion - Drums");
+    window.clearContentComponent();
+}
+// While the user types into the label, ticks leave the label's text, its editability and the
+// window title as they are, even when the host names the track meanwhile; once the edit ends
+// (dropped here, as the host's name wins), the next tick shows the host's name everywhere.
+TEST (EditorRefreshCompanion, TicksLeaveTheLabelAloneWhileItIsEdited)
+{
+    EditorHarness h;
+    auto& p = *h.processor;
+    auto& editor = h.openCompanionEditor();
+    auto a = h.access();
+
+    juce::DocumentWindow window ("Meter companion", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+    window.setContentNonOwned (&editor, true);
+
+    p.setUserTrackLabel ("Drums");
+    a.timerCallback();
+    ASSERT_EQ (window.getName(), "Meter companion - Drums");
+
+    a.trackNameLabel.showEditor();
+    ASSERT_TRUE (a.trackNameLabel.isBeingEdited());
+    a.trackNameLabel.getCurrentTextEditor()->setText ("Bas", false);
+
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = "Lead Vocal";
+    p.updateTrackProperties (properties);
+
+    for (int tick = 0; tick < 2; ++tick)
+    {
+        a.timerCallback();
+        ASSERT_TRUE (a.trackNameLabel.isBeingEdited());
+        EXPECT_EQ (a.trackNameLabel.getText(), "Drums");
+        EXPECT_EQ (a.trackNameLabel.getText (true), "Bas");
+        EXPECT_TRUE (a.trackNameLabel.isEditableOnDoubleClick());
+        EXPECT_EQ (window.getName(), "Meter companion - Drums");
+    }
+
+    a.trackNameLabel.hideEditor (false);
+    EXPECT_EQ (p.getTrackDisplayName(), "Lead Vocal");
+
+    a.timerCallback();
+    EXPECT_EQ (a.trackNameLabel.getText(), "Lead Vocal");
+    EXPECT_FALSE (a.trackNameLabel.isEditableOnDoubleClick());
+    EXPECT_EQ (window.getName(), "Meter companion - Lead Vocal");
     window.clearContentComponent();
 }
 } // namespace

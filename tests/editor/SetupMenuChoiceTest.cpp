@@ -4,6 +4,8 @@
 #include "SetupMenuTestSupport.h"
 
 #include <functional>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -14,13 +16,6 @@ void choose (MeterEditor& editor, int id)
     MeterEditorTestAccess::handleSettingsMenuResult (juce::Component::SafePointer<MeterEditor> (&editor), id);
 }
 
-juce::MemoryBlock savedState (MeterProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 const juce::String settingsSaved = "Settings saved for this Meter instance";
 
 // Each choice stores its value and nothing else of the saved settings.
@@ -29,23 +24,25 @@ TEST (SetupMenuChoice, StoresTheItemsValue)
     using Read = std::function<double (const MeterProcessor&)>;
     const Read vuHold = [] (const MeterProcessor& p) { return (double) p.vuPeakHoldMs.load(); };
     const Read vuFall = [] (const MeterProcessor& p) { return (double) p.vuPeakFallDbPerSecond.load(); };
+    using Names = std::set<std::string>;
 
-    struct Case { int id; Read setting; double value; Read other; double otherValue; };
+    // The defaults hold the VU needle 0 ms and let it fall 12 dB/s.
+    struct Case { int id; Read setting; double value; Names changed; };
     const Case cases[] {
-        { 2300, vuHold, -1.0, vuFall, 12.0 },
-        { 2301, vuFall, 48.0, vuHold, 0.0 },
-        { 2305, vuFall, 3.0, vuHold, 0.0 },
-        { 1003, vuHold, 500.0, vuFall, 12.0 },    // the release stays
-        { 1006, vuHold, 5000.0, vuFall, 12.0 },
-        { 1101, [] (auto& p) { return (double) p.peakHoldMs.load(); }, 0.0, vuHold, 0.0 },
-        { 1200, [] (auto& p) { return (double) p.vuLedSustainMs.load(); }, 250.0, vuHold, 0.0 },
-        { 1205, [] (auto& p) { return (double) p.vuLedSustainMs.load(); }, -1.0, vuHold, 0.0 },
-        { 1402, [] (auto& p) { return (double) p.peakFallDbPerSecond.load(); }, 24.0, vuFall, 12.0 },
-        { 1500, [] (auto& p) { return (double) p.vuReference.load(); }, -24.0, vuHold, 0.0 },
-        { 1516, [] (auto& p) { return (double) p.vuReference.load(); }, -8.0, vuHold, 0.0 },
-        { 1601, [] (auto& p) { return (double) p.vuOverMode.load(); }, 1.0, vuHold, 0.0 },
-        { 2104, [] (auto& p) { return (double) p.levelMode.load(); }, 4.0, vuHold, 0.0 },
-        { 1804, [] (auto& p) { return (double) p.displayMode.load(); }, 4.0, vuHold, 0.0 },
+        { 2300, vuHold, -1.0, { "vuPeakHoldMs" } },
+        { 2301, vuFall, 48.0, { "vuPeakFallDbPerSecond" } },
+        { 2305, vuFall, 3.0, { "vuPeakFallDbPerSecond" } },
+        { 1003, vuHold, 500.0, { "vuPeakHoldMs" } },    // the release stays
+        { 1006, vuHold, 5000.0, { "vuPeakHoldMs" } },
+        { 1101, [] (auto& p) { return (double) p.peakHoldMs.load(); }, 0.0, { "peakHoldMs" } },
+        { 1200, [] (auto& p) { return (double) p.vuLedSustainMs.load(); }, 250.0, { "vuLedSustainMs" } },
+        { 1205, [] (auto& p) { return (double) p.vuLedSustainMs.load(); }, -1.0, { "vuLedSustainMs" } },
+        { 1402, [] (auto& p) { return (double) p.peakFallDbPerSecond.load(); }, 24.0, { "peakFallDbPerSecond" } },
+        { 1500, [] (auto& p) { return (double) p.vuReference.load(); }, -24.0, { "vuReference" } },
+        { 1516, [] (auto& p) { return (double) p.vuReference.load(); }, -8.0, { "vuReference" } },
+        { 1601, [] (auto& p) { return (double) p.vuOverMode.load(); }, 1.0, { "vuOverMode" } },
+        { 2104, [] (auto& p) { return (double) p.levelMode.load(); }, 4.0, { "levelMode" } },
+        { 1804, [] (auto& p) { return (double) p.displayMode.load(); }, 4.0, { "displayMode" } },
     };
 
     for (const auto& c : cases)
@@ -53,10 +50,11 @@ TEST (SetupMenuChoice, StoresTheItemsValue)
         SCOPED_TRACE (c.id);
         EditorHarness h;
         auto& editor = h.openHostEditor();
+        const auto before = savedState (*h.processor);
 
         choose (editor, c.id);
         EXPECT_EQ (c.setting (*h.processor), c.value);
-        EXPECT_EQ (c.other (*h.processor), c.otherValue);
+        EXPECT_EQ (changedSettings (before, savedState (*h.processor)), c.changed);
         EXPECT_EQ (h.access().statusMessage, settingsSaved);
     }
 }
@@ -141,6 +139,7 @@ TEST (SetupMenuChoice, Profiles)
         p.target = c.targetBefore;
         auto& editor = h.openHostEditor();
         auto a = h.access();
+        const auto before = savedState (p);
 
         choose (editor, c.id);
         EXPECT_EQ (p.profile.load(), c.profile);
@@ -150,6 +149,16 @@ TEST (SetupMenuChoice, Profiles)
 
         deliverMessages();
         EXPECT_EQ (p.target.load(), c.target);
+
+        std::set<std::string> changed;
+
+        if (c.profile != c.profileBefore)
+            changed.insert ("profile");
+
+        if (c.target != c.targetBefore)
+            changed.insert ("target");
+
+        EXPECT_EQ (changedSettings (before, savedState (p)), changed);
         EXPECT_EQ (tickedIds (submenuOf (setupMenuOf (p), "Loudness profile")), std::set<int> { c.id });
     }
 }
@@ -163,6 +172,7 @@ TEST (SetupMenuChoice, TargetsSwitchTheProfileToCustom)
     p.target = -23.0f;
     auto& editor = h.openHostEditor();
     auto a = h.access();
+    const auto before = savedState (p);
 
     choose (editor, 2020);
     EXPECT_EQ (p.target.load(), -16.0f);
@@ -174,6 +184,7 @@ TEST (SetupMenuChoice, TargetsSwitchTheProfileToCustom)
     deliverMessages();
     EXPECT_EQ (p.target.load(), -16.0f);
     EXPECT_EQ (tickedIds (submenuOf (setupMenuOf (p), "Loudness target")), std::set<int> { 2020 });
+    EXPECT_EQ (changedSettings (before, savedState (p)), (std::set<std::string> { "profile", "target" }));
 
     choose (editor, 2031);
     EXPECT_EQ (p.target.load(), -5.0f);
@@ -184,12 +195,12 @@ TEST (SetupMenuChoice, TargetsSwitchTheProfileToCustom)
 // stay as scanned and a rescan is asked for. The common steps do not run for these items.
 TEST (SetupMenuChoice, DetectionSettings)
 {
-    struct Item { int id; std::function<float (const MeterProcessor&)> setting; float value; };
+    struct Item { int id; std::function<float (const MeterProcessor&)> setting; float value; const char* name; };
     const Item items[] {
-        { 102, [] (auto& p) { return p.phaseThreshold.load(); }, -0.5f },
-        { 203, [] (auto& p) { return p.phaseSustain.load(); }, 2.0f },
-        { 300, [] (auto& p) { return p.resonanceProminence.load(); }, 6.0f },
-        { 400, [] (auto& p) { return p.resonanceSustain.load(); }, 0.5f },
+        { 102, [] (auto& p) { return p.phaseThreshold.load(); }, -0.5f, "phaseThreshold" },
+        { 203, [] (auto& p) { return p.phaseSustain.load(); }, 2.0f, "phaseSustain" },
+        { 300, [] (auto& p) { return p.resonanceProminence.load(); }, 6.0f, "resonanceProminence" },
+        { 400, [] (auto& p) { return p.resonanceSustain.load(); }, 0.5f, "resonanceSustain" },
     };
 
     for (const bool fileResults : { false, true })
@@ -213,9 +224,11 @@ TEST (SetupMenuChoice, DetectionSettings)
                 a.fileResultsShown = true;
             }
 
+            const auto before = savedState (p);
             choose (editor, item.id);
 
             EXPECT_EQ (item.setting (p), item.value);
+            EXPECT_EQ (changedSettings (before, savedState (p)), std::set<std::string> { item.name });
             EXPECT_EQ (p.proAnalyser->issues.empty(), ! fileResults);
             EXPECT_EQ (scanAnalyser->issues.size(), 1u);
             EXPECT_EQ (a.statusMessage, fileResults ? "Detection settings saved. Rescan the file to apply them."
@@ -235,10 +248,12 @@ TEST (SetupMenuChoice, SpectrogramPanelItemKeepsTheView)
         auto& p = *h.processor;
         p.displayMode = view;
         auto& editor = h.openHostEditor();
+        const auto before = savedState (p);
 
         choose (editor, 2200);
         EXPECT_TRUE (p.spectrogramPanel.load());
         EXPECT_EQ (p.displayMode.load(), view);
+        EXPECT_EQ (changedSettings (before, savedState (p)), std::set<std::string> { "spectrogramPanel" });
 
         choose (editor, 2200);
         EXPECT_FALSE (p.spectrogramPanel.load());
@@ -275,8 +290,11 @@ TEST (SetupMenuChoice, CompanionItemPerWrapper)
         {
             const auto wasOn = standalone ? p.standaloneOnTop.load() : p.companionEnabled.load();
             p.cancelPendingUpdate();
+            const auto before = savedState (p);
 
             choose (editor, 9002);
+            EXPECT_EQ (changedSettings (before, savedState (p)),
+                       std::set<std::string> { standalone ? "standaloneOnTop" : "companionEnabled" });
             EXPECT_EQ (standalone ? p.standaloneOnTop.load() : p.companionEnabled.load(), ! wasOn);
             EXPECT_FALSE (standalone && p.companionEnabled.load());
             EXPECT_TRUE (p.isUpdatePending());
@@ -304,13 +322,19 @@ TEST (SetupMenuChoice, ChoicesThatStoreNothing)
     EditorHarness h;
     auto& p = *h.processor;
     juce::Component::SafePointer<MeterEditor> safe (&h.openHostEditor());
+    p.proAnalyser->issues.push_back ({ 1.0, "Broadband phase issue" });
     const auto before = savedState (p);
     h.closeEditor();
     ASSERT_EQ (safe.getComponent(), nullptr);
+    p.cancelPendingUpdate();
 
-    for (const int id : { 1805, 2200, 9002, 102, 1901, 2000, 9004 })
+    // One item of every kind of effect: each would store, reset, switch a window or open one.
+    for (const int id : { 1805, 2200, 9002, 102, 1901, 2000, 1700, 2301, 1003, 9004 })
         MeterEditorTestAccess::handleSettingsMenuResult (safe, id);
 
     EXPECT_EQ (savedState (p), before);
+    EXPECT_EQ (p.proAnalyser->issues.size(), 1u);                              // the live detector did not restart
+    EXPECT_FALSE (p.isUpdatePending());                                       // no companion switch
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);    // no About box
 }
 } // namespace
