@@ -41,6 +41,7 @@ set(ONDREL_JUCE_SOURCES
     editor/ProDetectionPanel.cpp
     editor/SpectrumPlot.cpp
     editor/StereoScope.cpp
+    editor/StereoOutline.cpp
     processor/MeterProcessorAudio.cpp
     processor/MeterProcessorCompanion.cpp
     processor/MeterProcessor.cpp
@@ -52,3 +53,7 @@ set(ONDREL_JUCE_SOURCES
 # The analyser's sum orders and single/double precision steps are part of its results.
 set_source_files_properties(engine/ProAnalyser.cpp engine/ProAnalyserHop.cpp
     PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+# Without errno for sqrt and with floating-point operations free to be evaluated ahead of a choice,
+# the per-bin and per-sample loops vectorise. Neither changes a result.
+set_source_files_properties(editor/SpectrumAnalyser.cpp editor/StereoOutline.cpp PROPERTIES COMPILE_OPTIONS "-fno-math-errno;-fno-trapping-math")

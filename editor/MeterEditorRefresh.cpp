@@ -2,6 +2,7 @@
 
 #include "EditorControls.h"
 #include "EditorFormat.h"
+#include "StereoOutline.h"
 #include "TrackNameFromHostWindow.h"
 #include "processor/MeterProcessor.h"
 
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr int trackNamePollInterval = 15;    // ticks between two looks at the host window titles
-constexpr float outlineScale = 0.7f;         // side and mid from left and right
 
 bool isStandalone (const MeterProcessor& processor)
 {
@@ -24,28 +24,6 @@ bool restartsMeasurement (const MeterSnapshot& shown, const MeterSnapshot& next)
     return next.sampleRate != shown.sampleRate || shown.readings.elapsedSeconds > next.readings.elapsedSeconds;
 }
 
-/** The largest radius per angle bin of the side/mid plane over one snapshot's samples. */
-void accumulateOutline (const MeterSnapshot& snapshot, float (&radii)[OutlineFrame::numBins])
-{
-    constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
-
-    for (int i = 0; i < MeterSnapshot::numSamples; ++i)
-    {
-        const float l = snapshot.left[i];
-        const float r = snapshot.right[i];
-        const float side = juce::jlimit (-1.0f, 1.0f, outlineScale * (l - r));
-        const float mid = juce::jlimit (-1.0f, 1.0f, outlineScale * (l + r));
-
-        auto angle = (double) std::atan2 (mid, side);
-
-        if (angle < 0.0)
-            angle += twoPi;
-
-        const auto bin = juce::jlimit (0, OutlineFrame::numBins - 1, (int) (angle / twoPi * OutlineFrame::numBins));
-        const float radius = std::sqrt (mid * mid + side * side);
-        radii[bin] = std::max (radii[bin], radius);
-    }
-}
 } // namespace
 
 // One tick, in this order: controls, track name, detection settings, the queue, the outline, the
@@ -199,7 +177,7 @@ bool MeterEditor::drainSnapshots (OutlineFrame& working)
         processor.feedProAnalyser (snapshot);
 
         if (hold > 0.0f)
-            accumulateOutline (snapshot, working.radii);
+            stereo_outline::accumulate (snapshot.left, snapshot.right, MeterSnapshot::numSamples, working.radii);
 
         taken = true;
     }

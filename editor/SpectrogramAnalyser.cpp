@@ -108,28 +108,46 @@ void SpectrogramAnalyser::processSpectrogram (const float* left, const float* ri
     }
 }
 
-void SpectrogramAnalyser::writeSpectrumColumn()
+void SpectrogramAnalyser::updateRowBins()
 {
     const double nyquist = 0.5 * sampleRate;
     const double binWidth = sampleRate / (double) fftSize;
+    const auto binIndex = [] (double b) { return (int) juce::jlimit (0.0, (double) (numBins - 1), b); };
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        const double lo = rowLowFrequency (r);
+
+        if (lo <= nyquist)
+        {
+            rowFirstBin[r] = binIndex (std::floor (lo / binWidth));
+            rowLastBin[r] = binIndex (std::ceil (rowLowFrequency (r + 1) / binWidth));
+        }
+        else
+        {
+            rowFirstBin[r] = 0;
+            rowLastBin[r] = -1;   // no bins: the row reads the floor
+        }
+    }
+
+    rowBinsRate = sampleRate;
+}
+
+void SpectrogramAnalyser::writeSpectrumColumn()
+{
+    if (sampleRate != rowBinsRate)
+        updateRowBins();
+
     float* column = spectrogramHistory.data() + (size_t) writeColumn * (size_t) numRows;
     const juce::Image::BitmapData pixels (spectrogramImage, 0, writeColumn, numRows, 1,
                                           juce::Image::BitmapData::writeOnly);
 
     for (int r = 0; r < numRows; ++r)
     {
-        const double lo = rowLowFrequency (r);
         float v = floorDb;
 
-        if (lo <= nyquist)
-        {
-            const auto binIndex = [] (double b) { return (int) juce::jlimit (0.0, (double) (numBins - 1), b); };
-            const int first = binIndex (std::floor (lo / binWidth));
-            const int last = binIndex (std::ceil (rowLowFrequency (r + 1) / binWidth));
-
-            for (int k = first; k <= last; ++k)
-                v = std::max (v, spectrumDb[k]);
-        }
+        for (int k = rowFirstBin[r]; k <= rowLastBin[r]; ++k)
+            v = std::max (v, spectrumDb[k]);
 
         column[r] = v;
         pixels.setPixelColour (r, 0, colourForLevel (v));

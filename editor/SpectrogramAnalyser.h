@@ -53,6 +53,14 @@ public:
 
 private:
     void writeSpectrumColumn();
+    // Bin ranges of the frequency rows, computed once per sample rate rather than per column.
+    void updateRowBins();
+
+    // Scratch: first and last spectrum bin of each frequency row at rowBinsRate; -1 as the last bin
+    // of a row above the Nyquist frequency.
+    int rowFirstBin[numRows] {};
+    int rowLastBin[numRows] {};
+    double rowBinsRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (SpectrogramAnalyser)
 };

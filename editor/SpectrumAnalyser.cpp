@@ -1,5 +1,7 @@
 #include "SpectrumAnalyser.h"
 
+#include "PowerDecibels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -74,11 +76,21 @@ void SpectrumAnalyser::pushSamples (const float* left, const float* right, int n
 
     const auto finiteOrSilent = [] (float s) { return std::isfinite (s) ? s : 0.0f; };
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the end of the ring, so that the copying loop vectorises.
+    for (int i = 0; i < numSamples;)
     {
-        sampleRing[0][writePosition] = finiteOrSilent (left[i]);
-        sampleRing[1][writePosition] = finiteOrSilent (right[i]);
-        writePosition = (writePosition + 1) & (fftSize - 1);
+        const int run = std::min (numSamples - i, fftSize - writePosition);
+        float* ringLeft = sampleRing[0] + writePosition;
+        float* ringRight = sampleRing[1] + writePosition;
+
+        for (int k = 0; k < run; ++k)
+        {
+            ringLeft[k] = finiteOrSilent (left[i + k]);
+            ringRight[k] = finiteOrSilent (right[i + k]);
+        }
+
+        i += run;
+        writePosition = (writePosition + run) & (fftSize - 1);
     }
 
     filled = std::min (filled + std::min (numSamples, fftSize), fftSize);
@@ -87,27 +99,66 @@ void SpectrumAnalyser::pushSamples (const float* left, const float* right, int n
                                      (std::int64_t) std::numeric_limits<int>::max());
 }
 
-void SpectrumAnalyser::transformChannel (int channel)
+void SpectrumAnalyser::transformBothChannels()
 {
-    // The windowed samples go in as complex values with a zero imaginary part: the out-of-place
-    // complex transform gives the same |X[k]| as the frequency-only real transform, and neither
-    // JUCE's own FFT nor FFTW allocates for it.
+    // Left as the real part and right as the imaginary part of one complex transform: half the
+    // work of a transform per channel. The out-of-place complex transform allocates nothing on
+    // JUCE's own FFT nor on FFTW.
     auto* input = reinterpret_cast<std::complex<float>*> (fftBuffer);
 
     // Oldest sample first: the ring from writePosition to its end, then from its start.
-    const float* ring = sampleRing[channel];
+    const float* left = sampleRing[0];
+    const float* right = sampleRing[1];
     const int firstPart = fftSize - writePosition;
 
     for (int k = 0; k < firstPart; ++k)
-        input[k] = { ring[writePosition + k] * window[k], 0.0f };
+        input[k] = { left[writePosition + k] * window[k], right[writePosition + k] * window[k] };
 
     for (int k = firstPart; k < fftSize; ++k)
-        input[k] = { ring[k - firstPart] * window[k], 0.0f };
+        input[k] = { left[k - firstPart] * window[k], right[k - firstPart] * window[k] };
 
     fft.perform (input, transformOutput, false);
+}
 
-    for (int k = 0; k < fftSize; ++k)
-        fftBuffer[k] = std::abs (transformOutput[k]);
+void SpectrumAnalyser::separateChannelMagnitudes()
+{
+    // For real signals l and r with z = l + i·r: L[k] = (Z[k] + conj Z[N-k]) / 2 and
+    // R[k] = (Z[k] - conj Z[N-k]) / 2i. With p = Z[k] + Z[N-k] and d = Z[k] - Z[N-k]:
+    // |L[k]| = sqrt (Re p² + Im d²) / 2 and |R[k]| = sqrt (Im p² + Re d²) / 2. Worked in double,
+    // both channels in one vector, so that no sum of two large bins overflows where the channel's
+    // own transform would not have.
+    //
+    // Samples far beyond full scale can overflow the single-precision transform (infinite, or NaN
+    // where infinities met). Such a bin counts as the largest magnitude the transform holds, so it
+    // shows at the top and then falls like any other instead of holding +infinity for ever.
+    typedef double Double2 __attribute__ ((vector_size (16)));
+    typedef long long Long2 __attribute__ ((vector_size (16)));
+    constexpr double largest = std::numeric_limits<float>::max();
+    const Double2 largest2 { largest, largest };
+
+    // std::complex<float> is laid out as float[2].
+    const auto* z = reinterpret_cast<const float*> (transformOutput);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const int mirror = (fftSize - k) & (fftSize - 1);   // DC is its own mirror
+        const Double2 bin { z[2 * k], z[2 * k + 1] };
+        const Double2 mirrored { z[2 * mirror], z[2 * mirror + 1] };
+        const Double2 p = bin + mirrored;
+        const Double2 d = bin - mirrored;
+        const Double2 dSwapped = __builtin_shuffle (d, Long2 { 1, 0 });
+        const Double2 squares = p * p + dSwapped * dSwapped;   // 4 |L|², 4 |R|²
+        Double2 magnitudes { std::sqrt (squares[0]), std::sqrt (squares[1]) };
+        magnitudes *= 0.5;
+        magnitudes = magnitudes <= largest2 ? magnitudes : largest2;   // NaN fails the test too
+
+        leftMagnitude[k] = (float) magnitudes[0];
+        fftBuffer[k] = (float) magnitudes[1];
+    }
+
+    // The right channel's magnitudes over the whole transform, as a real transform gives them.
+    for (int k = numBins; k < fftSize; ++k)
+        fftBuffer[k] = fftBuffer[fftSize - k];
 
     std::fill (fftBuffer + fftSize, std::end (fftBuffer), 0.0f);
 }
@@ -117,31 +168,35 @@ bool SpectrumAnalyser::computeSpectrum()
     if (filled != fftSize || pendingSamples <= 0)
         return false;
 
-    transformChannel (0);
-    std::copy (fftBuffer, fftBuffer + numBins, leftMagnitude);
-    transformChannel (1);
+    transformBothChannels();
+    separateChannelMagnitudes();
 
     const auto fall = (float) ((double) pendingSamples * heldFallDbPerSecond / sampleRate);
-    const double edgeScale = windowSum;          // DC and Nyquist have no mirrored half
-    const double innerScale = windowSum / 2.0;
 
-    // Samples far beyond full scale can overflow the single-precision transform (infinite, or NaN
-    // where infinities met). Such a bin counts as the largest magnitude the transform holds, so it
-    // shows at the top and then falls like any other instead of holding +infinity for ever.
-    const auto magnitude = [] (float m) { return std::isfinite (m) ? (double) m : (double) std::numeric_limits<float>::max(); };
+    // 20·log10 (sqrt (power) / scale) as 10·log10 (power) minus the scale in dB. DC and Nyquist
+    // have no mirrored half, so their scale is the whole window sum.
+    const double edgeScaleDb = 20.0 * std::log10 (windowSum);
+    const double innerScaleDb = 20.0 * std::log10 (windowSum / 2.0);
 
-    for (int k = 0; k < numBins; ++k)
+    const auto updateBin = [this, fall] (int k, double scaleDb)
     {
-        const double scale = (k == 0 || k == numBins - 1) ? edgeScale : innerScale;
-        const auto r = magnitude (fftBuffer[k]);
-        const auto l = magnitude (leftMagnitude[k]);
-        const double amplitude = std::sqrt (0.5 * (r * r + l * l)) / scale;   // power mean of the channels
-        const double db = amplitude > 0.0 ? 20.0 * std::log10 (amplitude)
-                                          : -std::numeric_limits<double>::infinity();
+        const auto r = (double) fftBuffer[k];
+        const auto l = (double) leftMagnitude[k];
+        const double power = 0.5 * (r * r + l * l);   // power mean of the channels
+        // Computed for every bin and then chosen, which keeps the loop free of branches.
+        const double anyDb = powerToDecibels (power) - scaleDb;
+        const double db = power > 0.0 ? anyDb : -std::numeric_limits<double>::infinity();
 
         spectrumDb[k] = (float) db;
-        heldSpectrumDb[k] = std::max ({ floorDb, heldSpectrumDb[k] - fall, (float) db });
-    }
+        heldSpectrumDb[k] = std::max (std::max (floorDb, heldSpectrumDb[k] - fall), (float) db);
+    };
+
+    updateBin (0, edgeScaleDb);
+
+    for (int k = 1; k < numBins - 1; ++k)
+        updateBin (k, innerScaleDb);
+
+    updateBin (numBins - 1, edgeScaleDb);
 
     pendingSamples = 0;
     return true;

@@ -46,8 +46,9 @@ public:
     float sampleRing[2][fftSize];
     float window[fftSize];
     float fftBuffer[2 * fftSize];
-    // Output of the complex transform that computeSpectrum runs in place of the real-only one: on
-    // FFTW the in-place real transform takes a fresh buffer from the heap on every call.
+    // Output of the one complex transform that carries both channels (left real, right imaginary)
+    // in place of a real-only transform per channel: half the work, and on FFTW the in-place real
+    // transform takes a fresh buffer from the heap on every call.
     std::complex<float> transformOutput[fftSize];
     float leftMagnitude[numBins];
     float heldSpectrumDb[numBins];
@@ -60,7 +61,9 @@ public:
     double windowSum = 0.0;
 
 private:
-    void transformChannel (int channel);
+    void transformBothChannels();
+    // Left magnitudes into leftMagnitude, right ones into fftBuffer, from transformOutput.
+    void separateChannelMagnitudes();
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyser)
 };

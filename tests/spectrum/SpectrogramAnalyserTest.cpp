@@ -195,6 +195,7 @@ TEST (SpectrogramAnalyser, RowIncludesTheBinsAtBothEndsOfItsRange)
     }
 }
 
+// One analyser through a series of rates: each rate change must also move the rows' bin ranges.
 TEST (SpectrogramAnalyser, RowsAboveNyquistReadTheFloorInTheBackgroundColour)
 {
     const struct { double rate; int firstRowAboveNyquist; } cases[] = {
@@ -202,13 +203,15 @@ TEST (SpectrogramAnalyser, RowsAboveNyquistReadTheFloorInTheBackgroundColour)
         { 32000.0, 496 },
         { 22050.0, 468 },
         { 11025.0, 417 },
+        { 48000.0, numRows },
     };
+
+    auto a = makeSpectrogram();
+    BlockFeeder feeder;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        auto a = makeSpectrogram();
-        BlockFeeder feeder;
         feeder.spectrogram (*a, noise (20000, 0.5f, 3), 1024, c.rate);
         ASSERT_GE (a->filledColumns, 1);
 

@@ -1,10 +1,14 @@
 #include "SpectrumTestSignals.h"
+#include "editor/PowerDecibels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <complex>
 #include <limits>
 #include <memory>
+#include <random>
+#include <vector>
 
 using namespace spectrum_test;
 
@@ -128,14 +132,10 @@ TEST (SpectrumAnalyser, BinCentredSineReadsItsAmplitudeAsPowerMeanOfTheChannels)
 }
 
 // Reference: a direct DFT of the newest 16384 samples, oldest first, under a Hann window, in double.
+// Fed in blocks of 1000, and in one block longer than the ring.
 TEST (SpectrumAnalyser, MatchesDirectTransformOfTheNewestSamplesAfterTheRingWrapped)
 {
-    auto a = makeAnalyser();
-    BlockFeeder feeder;
     const auto input = noise (20000, 0.5f, 7);
-    feeder.push (*a, input, 1000, 44100.0);
-    ASSERT_TRUE (a->computeSpectrum());
-
     std::vector<double> w (fftSize);
     double wSum = 0.0;
 
@@ -146,8 +146,10 @@ TEST (SpectrumAnalyser, MatchesDirectTransformOfTheNewestSamplesAfterTheRingWrap
     }
 
     const int oldest = input.size() - fftSize;
+    const int bins[] = { 0, 1, 777, 4096, 8191, 8192 };
+    std::vector<double> expectedDb;
 
-    for (const int k : { 0, 1, 777, 4096, 8191, 8192 })
+    for (const int k : bins)
     {
         double power = 0.0;
 
@@ -167,8 +169,19 @@ TEST (SpectrumAnalyser, MatchesDirectTransformOfTheNewestSamplesAfterTheRingWrap
         }
 
         const double scale = (k == 0 || k == 8192) ? wSum : wSum / 2.0;
-        SCOPED_TRACE (k);
-        EXPECT_NEAR (a->spectrumDb[k], amplitudeToDb (std::sqrt (power) / scale), 0.01);
+        expectedDb.push_back (amplitudeToDb (std::sqrt (power) / scale));
+    }
+
+    for (const int blockSize : { 1000, input.size() })
+    {
+        SCOPED_TRACE (blockSize);
+        auto a = makeAnalyser();
+        BlockFeeder feeder;
+        feeder.push (*a, input, blockSize, 44100.0);
+        ASSERT_TRUE (a->computeSpectrum());
+
+        for (size_t i = 0; i < std::size (bins); ++i)
+            EXPECT_NEAR (a->spectrumDb[bins[i]], expectedDb[i], 0.01) << "bin " << bins[i];
     }
 }
 
@@ -365,5 +378,131 @@ TEST (SpectrumAnalyser, UnusableBlocksHaveADefinedResult)
         EXPECT_EQ (a->filled, c.expectedFilled);
         EXPECT_EQ (a->pendingSamples, 0);
         EXPECT_FALSE (a->computeSpectrum());
+    }
+}
+
+namespace
+{
+/** Spectrum of the newest fftSize samples the slow way: one complex transform per channel with a
+    zero imaginary part, |X| per bin, the power mean of the channels, 20·log10 in double.
+*/
+struct PerChannelReference
+{
+    std::vector<float> left, right;   // magnitudes, bins 0..8192
+    std::vector<double> db;
+
+    PerChannelReference (const StereoSignal& s, const SpectrumAnalyser& a)
+    {
+        juce::dsp::FFT fft (SpectrumAnalyser::fftOrder);
+        std::vector<std::complex<float>> in ((size_t) fftSize), out ((size_t) fftSize);
+        const int oldest = s.size() - fftSize;
+
+        for (auto* channel : { &left, &right })
+        {
+            const auto& samples = channel == &left ? s.left : s.right;
+
+            for (int n = 0; n < fftSize; ++n)
+                in[(size_t) n] = { samples[(size_t) (oldest + n)] * a.window[n], 0.0f };
+
+            fft.perform (in.data(), out.data(), false);
+
+            for (int k = 0; k < SpectrumAnalyser::numBins; ++k)
+                channel->push_back (std::abs (out[(size_t) k]));
+        }
+
+        for (int k = 0; k < SpectrumAnalyser::numBins; ++k)
+        {
+            const double scale = (k == 0 || k == SpectrumAnalyser::numBins - 1) ? a.windowSum : a.windowSum / 2.0;
+            const double l = left[(size_t) k], r = right[(size_t) k];
+            const double amplitude = std::sqrt (0.5 * (l * l + r * r)) / scale;
+            db.push_back (amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -std::numeric_limits<double>::infinity());
+        }
+    }
+};
+} // namespace
+
+struct SharedTransformCase
+{
+    const char* name;
+    StereoSignal signal;
+};
+
+// Both channels go through one complex transform and are separated afterwards. Against a
+// transform per channel, each channel's magnitudes may differ only by the single-precision
+// rounding of a transform (relative to the largest bin), also when one channel is 80 dB below the
+// other, silent, equal or opposite; every level within 100 dB of the peak stays within 0.005 dB.
+// Further down both ways of computing sit at the rounding floor of a single-precision transform.
+TEST (SpectrumAnalyser, BothChannelsInOneTransformMatchATransformPerChannel)
+{
+    constexpr int length = 20000;
+    auto loudSineQuietNoise = sine (length, bin1000, 1.0f, 0.0f);
+    loudSineQuietNoise.right = noise (length, 1.0e-4f, 3).right;
+    auto mono = noise (length, 0.5f, 4);
+    mono.right = mono.left;
+    auto opposite = noise (length, 0.5f, 5);
+    std::transform (opposite.left.begin(), opposite.left.end(), opposite.right.begin(), [] (float v) { return -v; });
+    auto silentLeft = noise (length, 0.5f, 6);
+    std::fill (silentLeft.left.begin(), silentLeft.left.end(), 0.0f);
+
+    const SharedTransformCase cases[] = {
+        { "independent noise", noise (length, 0.5f, 2) },
+        { "loud sine left, noise 80 dB lower right", loudSineQuietNoise },
+        { "mono", mono },
+        { "opposite polarity", opposite },
+        { "silent left", silentLeft },
+        { "sines between bins", sine (length, 1234.5, 0.5f, 0.25f) },
+        { "tiny levels", noise (length, 1.0e-30f, 7) },
+        { "huge levels", noise (length, 1.0e30f, 8) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto a = makeAnalyser();
+        BlockFeeder feeder;
+        feeder.push (*a, c.signal, 1024, 48000.0);
+        ASSERT_TRUE (a->computeSpectrum());
+        const PerChannelReference ref (c.signal, *a);
+
+        const double largest = std::max (*std::max_element (ref.left.begin(), ref.left.end()),
+                                         *std::max_element (ref.right.begin(), ref.right.end()));
+        const double peakDb = *std::max_element (ref.db.begin(), ref.db.end());
+
+        for (int k = 0; k < SpectrumAnalyser::numBins; ++k)
+        {
+            SCOPED_TRACE (k);
+            ASSERT_NEAR (a->leftMagnitude[k], ref.left[(size_t) k], 3.0e-7 * largest);
+            ASSERT_NEAR (a->fftBuffer[k], ref.right[(size_t) k], 3.0e-7 * largest);
+            ASSERT_EQ (a->fftBuffer[SpectrumAnalyser::fftSize - k - 1], a->fftBuffer[k + 1])
+                << "the right channel's magnitudes mirror as a real transform's do";
+
+            if (ref.db[(size_t) k] > peakDb - 100.0)
+            {
+                ASSERT_NEAR (a->spectrumDb[k], ref.db[(size_t) k], 0.005);
+            }
+        }
+    }
+}
+
+// The dB conversion of the spectra, against the library's log10, over every power a spectrum can
+// hold (squared single-precision magnitudes, 1e-90 .. 1e77) and well beyond.
+TEST (SpectrumAnalyser, PowerToDecibelsMatchesTheLibrary)
+{
+    std::mt19937_64 rng (1);
+    std::uniform_real_distribution<double> mantissa (1.0, 2.0);
+    std::uniform_int_distribution<int> exponent (-1000, 1000);
+    std::vector<double> powers { 1.0, 2.0, 0.5, 10.0, 1.0e-90, 1.0e77, 0.70710678118654752, 0.70710678118654746,
+                                 1.4142135623730951, std::numeric_limits<double>::min(), std::numeric_limits<double>::max() };
+
+    for (int i = 0; i < 1000000; ++i)
+        powers.push_back (std::ldexp (mantissa (rng), exponent (rng)));
+
+    for (int i = -1000; i <= 1000; ++i)
+        powers.push_back (1.0 + i * 1.0e-9);
+
+    for (const double p : powers)
+    {
+        const double expected = 10.0 * std::log10 (p);
+        ASSERT_NEAR (powerToDecibels (p), expected, 1.0e-15 * std::abs (expected) + 1.0e-18) << std::hexfloat << p;
     }
 }
