@@ -14,33 +14,48 @@ constexpr int editorHeight = 940;
 constexpr double benchRate = 48000.0;
 constexpr int framesPerTick = 1600;    // 33 ms of input: what one refresh tick drains at 48 kHz
 
-/** Programme-like stereo input: a few partials, a kick on every beat and noise, different per side. */
+/** Programme-like stereo input with what the pro detection flags: a few partials, a kick on every
+    beat and noise, different per side, over antiphase bass (a PHASE band) and a steady tone at
+    2.5 kHz (a resonance).
+*/
 class BenchSignal
 {
 public:
     void render (juce::AudioBuffer<float>& buffer)
     {
         constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const auto bassCoefficient = 1.0 - std::exp (-twoPi * 100.0 / benchRate);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++frame)
         {
             const auto t = (double) frame / benchRate;
             const auto beat = std::fmod (t, 0.5);
-            const auto tone = 0.2 * std::sin (twoPi * 220.0 * t) + 0.1 * std::sin (twoPi * 330.0 * t);
-            const auto kick = 0.4 * std::sin (twoPi * 55.0 * beat) * std::exp (-beat * 9.0);
-            buffer.setSample (0, i, (float) (tone + kick + 0.05 * noise (random)));
-            buffer.setSample (1, i, (float) (0.7 * tone + kick + 0.05 * noise (random)));
+            const auto tone = 0.1 * std::sin (twoPi * 220.0 * t) + 0.05 * std::sin (twoPi * 330.0 * t);
+            const auto kick = 0.1 * std::sin (twoPi * 55.0 * beat) * std::exp (-beat * 9.0);
+            const auto resonance = 0.1 * std::sin (twoPi * 2500.0 * t);
+
+            // Low-passed noise, in opposite polarity on the two sides.
+            auto bass = noise (random);
+
+            for (auto& stage : bassStages)
+                bass = stage += bassCoefficient * (bass - stage);
+
+            bass *= 4.0;
+            buffer.setSample (0, i, (float) (tone + kick + resonance + bass + 0.02 * noise (random)));
+            buffer.setSample (1, i, (float) (0.7 * tone + kick + resonance - bass + 0.02 * noise (random)));
         }
     }
 
 private:
     int64_t frame = 0;
+    double bassStages[4] {};
     std::mt19937 random { 7u };
     std::uniform_real_distribution<double> noise { -1.0, 1.0 };
 };
 
-/** A processor at 48 kHz with its editor open at the initial size in one view, after a few seconds
-    of input went through the refresh loop, so that every tile, dial and bar shows a live value.
+/** A processor at 48 kHz with its editor open at the initial size in one view, after 32 s of input
+    went through the refresh loop: every tile, dial and bar shows a live value, the spectrogram is
+    full, the stereo field has its outline and the spectrum its held PHASE and RES flags.
 */
 class LiveEditor
 {
@@ -57,13 +72,17 @@ public:
         processor->setBusesLayout (layout);
         processor->prepareToPlay (benchRate, framesPerTick);
         processor->displayMode = view;
+        processor->stereoPersistence = 5.0f;
 
         editor.reset (dynamic_cast<MeterEditor*> (processor->createEditorIfNeeded()));
         editor->stopTimer();    // no message loop runs; only the benchmark ticks
         editor->setSize (editorWidth, editorHeight);
 
-        for (int i = 0; i < 150; ++i)
+        for (int i = 0; i < 32 * (int) benchRate / framesPerTick; ++i)
             feedAndTick();
+
+        paint();    // the first paint also fills the glyph and logo caches
+
     }
 
     ~LiveEditor()
@@ -97,18 +116,24 @@ private:
 };
 } // namespace
 
-// One repaint of the whole editor (its own painting and its controls) with live readings.
+// One repaint of the whole editor (its own painting and its controls) with live readings. Each
+// paint follows an untimed tick, so the display stays live: the trace, the outline and the
+// spectrogram change as they do on screen.
 static void EditorPaint (benchmark::State& state)
 {
     LiveEditor live ((int) state.range (0));
 
     for (auto _ : state)
     {
+        state.PauseTiming();
+        live.feedAndTick();
+        state.ResumeTiming();
+
         live.paint();
         benchmark::DoNotOptimize (live.image.getPixelAt (600, 400));
     }
 }
-BENCHMARK (EditorPaint)->ArgName ("view")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (EditorPaint)->ArgName ("view")->DenseRange (0, numViews - 1)->Unit (benchmark::kMillisecond);
 
 // One refresh tick with 33 ms of new input, then the repaint it asks for.
 static void EditorTickAndPaint (benchmark::State& state)
@@ -122,7 +147,7 @@ static void EditorTickAndPaint (benchmark::State& state)
         benchmark::DoNotOptimize (live.image.getPixelAt (600, 400));
     }
 }
-BENCHMARK (EditorTickAndPaint)->ArgName ("view")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (EditorTickAndPaint)->ArgName ("view")->DenseRange (0, numViews - 1)->Unit (benchmark::kMillisecond);
 
 // Peer: filling the same image once, the least any repaint costs.
 static void EditorSizedFill (benchmark::State& state)

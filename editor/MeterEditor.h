@@ -172,35 +172,64 @@ private:
                                 double windowCorrelation, const juce::FileChooser& chooser);
 
     //==============================================================================================
-    // Painting. Frame, tiles, history and messages (MeterEditorPaint.cpp)
+    // Painting (MeterEditorPaint.cpp). A paint draws the static parts first (background, header,
+    // cards, scales, dial faces: they change only with the size, the view or a setting a title or
+    // scale shows), then the live parts over them. The static parts come from a cached layer where
+    // the context allows it.
 
+    /** What the static parts depend on besides the layout. */
+    struct StaticLayerKey
+    {
+        int width = 0, height = 0, view = -1, levelMode = 0;
+        float vuReference = 0.0f;
+        bool spectrogram = false, mono = false, fileResults = false;
+
+        bool operator== (const StaticLayerKey& other) const;
+    };
+
+    StaticLayerKey currentStaticLayerKey (int view) const;
+    void drawStaticParts (juce::Graphics& g, const PanelLayout& layout, int view);
+    void drawLiveParts (juce::Graphics& g, const PanelLayout& layout, int view) const;
+
+    // Frame, tiles, history and messages
     void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const;
     void drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
                            double value, const juce::String& unit, juce::Colour valueColour) const;
     void drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea);
     void drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const;
-    void drawLoudnessHistory (juce::Graphics& g, juce::Rectangle<float> panel, juce::Rectangle<float> plot) const;
+    void drawLoudnessCurve (juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawMessageStrip (juce::Graphics& g, juce::Rectangle<float> strip) const;
 
-    // VU panel, dials and level bars (MeterEditorPaintVu.cpp)
+    // VU panel, dials and level bars (MeterEditorPaintVu.cpp). The panel's card and the dial faces
+    // are static; needles, readouts and lamps are live.
     void drawVuPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    void drawVuReadings (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
     void drawVuChannel (juce::Graphics& g, const MeterReadings& readings, int ch,
                         juce::Rectangle<float> area, const juce::String& title) const;
     static void drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                             double currentVu, double markerVu, bool overLit, bool clipLit, bool active);
+    static void drawVuDialFace (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title);
+    static void drawVuDialReadings (juce::Graphics& g, juce::Rectangle<float> area, double currentVu, double markerVu,
+                                    bool overLit, bool clipLit, bool active);
     void drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawLevelBarScale (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    // Spectrum and spectrogram (MeterEditorPaintSpectrum.cpp)
+    // Spectrum and spectrogram (MeterEditorPaintSpectrum.cpp): the card and the scale are static.
     void drawSpectrumCard (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
     void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    void drawSpectrumScale (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    void drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
 
-    // Stereo field (MeterEditorPaintStereo.cpp)
+    // Stereo field (MeterEditorPaintStereo.cpp): the card and the scope's circle and cross are static.
     void drawStereoCard (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawStereoField (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawStereoScope (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawStereoTraces (juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    // Pro detection view (MeterEditorPaintPro.cpp)
+    // Pro detection view (MeterEditorPaintPro.cpp): the card is static.
     void drawProDetectionPanel (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawProDetectionTexts (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     //==============================================================================================
     // Members, in this order: the controls are constructed before the analysers and histories, and
@@ -242,6 +271,8 @@ private:
     std::shared_ptr<ondrel::ProAnalyser> proAnalyser;
     juce::Image logoImage;
     juce::Image scaledLogoImage;
+    juce::Image staticLayer;                // the static parts as last painted, for staticLayerKey
+    StaticLayerKey staticLayerKey;
 
     float loudnessHistory[loudnessHistoryLength] {};
     uint64_t loudnessHistoryIndex = 0;

@@ -3,7 +3,10 @@
 #include "EditorFonts.h"
 #include "EditorFormat.h"
 #include "EditorLayout.h"
+#include "LevelBarScale.h"
 #include "OpaqueLayers.h"
+#include "ProDetectionPanel.h"
+#include "SpectrumPlot.h"
 #include "processor/MeterProcessor.h"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 namespace
 {
 constexpr float cardCorner = 10.0f;
+constexpr float titleFontHeight = 36.0f;
 
 // The loudness history plots -48 LUFS at the bottom to 0 LUFS at the top.
 constexpr double historyFloorLufs = -48.0;
@@ -23,12 +27,73 @@ float historyY (juce::Rectangle<float> plot, double lufs)
 }
 } // namespace
 
-// Everything is drawn from the current state on every repaint, back to front: the frame, the view's
-// panels (cards first, then their contents), the loudness history and the messages.
+// The static parts go through a layer painted once for the size, the view and the settings they
+// show, and drawn as an image on every later repaint. The layer is the software renderer's own
+// drawing of those parts at one pixel per unit, so it is used only where the editor is drawn the
+// same way; elsewhere they are drawn directly.
 void MeterEditor::paint (juce::Graphics& g)
 {
     const auto view = currentView();
     const auto layout = layoutPanels (getWidth(), getHeight(), view);
+
+    // Clicks are tested against the dials as painted.
+    vuDialArea = layout.vu;
+
+    auto& context = g.getInternalContext();
+    const auto layered = context.getPhysicalPixelScaleFactor() == 1.0f
+                         && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr;
+
+    if (layered)
+    {
+        const auto key = currentStaticLayerKey (view);
+
+        if (! (key == staticLayerKey) || staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight())
+        {
+            if (staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight())
+                staticLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+
+            juce::Graphics layerGraphics (staticLayer);
+            drawStaticParts (layerGraphics, layout, view);
+            staticLayerKey = key;
+        }
+
+        g.drawImageAt (staticLayer, 0, 0);
+    }
+    else
+    {
+        drawStaticParts (g, layout, view);
+    }
+
+    drawLiveParts (g, layout, view);
+}
+
+bool MeterEditor::StaticLayerKey::operator== (const StaticLayerKey& other) const
+{
+    return width == other.width && height == other.height && view == other.view && levelMode == other.levelMode
+        && vuReference == other.vuReference && spectrogram == other.spectrogram && mono == other.mono
+        && fileResults == other.fileResults;
+}
+
+MeterEditor::StaticLayerKey MeterEditor::currentStaticLayerKey (int view) const
+{
+    StaticLayerKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.view = view;
+    key.levelMode = clampLevelMode (processor.levelMode.load());
+    key.vuReference = processor.vuReference.load();
+    key.spectrogram = spectrum_plot::showsSpectrogram (view, processor.spectrogramPanel.load());
+    key.mono = currentSnapshot.readings.numChannels == 1;
+    key.fileResults = fileResultsShown;
+    return key;
+}
+
+// Back to front. The parts drawn here do not overlap one another out of order: each panel's card
+// comes before what lies on it, and the VU panel comes last because its dial faces leave a plain
+// font behind, which a later title would inherit.
+void MeterEditor::drawStaticParts (juce::Graphics& g, const PanelLayout& layout, int view)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     // The background shows around the cards drawn over it.
     {
@@ -40,16 +105,10 @@ void MeterEditor::paint (juce::Graphics& g)
     }
 
     drawHeader (g, layout.logo, layout.title);
-    drawLoudnessTiles (g, layout);
+    drawPanel (g, layout.tilePanel, {});
 
     if (! layout.pro.isEmpty())
-        drawProDetectionPanel (g, layout.pro);
-
-    // Clicks are tested against the dials as painted.
-    vuDialArea = layout.vu;
-
-    if (! layout.vu.isEmpty())
-        drawVuPanel (g, layout.vu, view);
+        drawPanel (g, layout.pro, pro_panel::title (fileResultsShown));
 
     drawLevelBarCard (g, layout.levelBars);
 
@@ -59,15 +118,44 @@ void MeterEditor::paint (juce::Graphics& g)
     if (! layout.stereo.isEmpty())
         drawStereoCard (g, layout.stereo);
 
+    drawLevelBarScale (g, layout.levelBars);
+
+    if (! layout.spectrum.isEmpty())
+        drawSpectrumScale (g, layout.spectrum, view);
+
+    if (! layout.stereo.isEmpty())
+        drawStereoScope (g, layout.stereo);
+
+    drawPanel (g, layout.history, "LOUDNESS HISTORY  /  LAST 10 MINUTES OF DISPLAYED LIVE INPUT");
+
+    if (! layout.vu.isEmpty())
+        drawVuPanel (g, layout.vu, view);
+}
+
+// Everything drawn from the current readings, in the order of the panels. Texts that only set a
+// height keep the style of the font before them: here that is the bold of the header's title.
+void MeterEditor::drawLiveParts (juce::Graphics& g, const PanelLayout& layout, int view) const
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setFont (boldFont (titleFontHeight));
+
+    drawLoudnessTiles (g, layout);
+
+    if (! layout.pro.isEmpty())
+        drawProDetectionTexts (g, layout.pro);
+
+    if (! layout.vu.isEmpty())
+        drawVuReadings (g, layout.vu, view);
+
     drawLevelBars (g, layout.levelBars);
 
     if (! layout.spectrum.isEmpty())
-        drawSpectrumPanel (g, layout.spectrum, view);
+        drawSpectrumContents (g, layout.spectrum, view);
 
     if (! layout.stereo.isEmpty())
-        drawStereoField (g, layout.stereo);
+        drawStereoTraces (g, layout.stereo);
 
-    drawLoudnessHistory (g, layout.history, layout.historyPlot);
+    drawLoudnessCurve (g, layout.historyPlot);
     drawMessageStrip (g, layout.messages);
 }
 
@@ -106,8 +194,6 @@ void MeterEditor::drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> ar
 // from that copy on every later repaint.
 void MeterEditor::drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea)
 {
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
     if (logoImage.isValid())
     {
         const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -124,7 +210,7 @@ void MeterEditor::drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea
     }
 
     g.setColour (accentColour);
-    g.setFont (boldFont (36.0f));
+    g.setFont (boldFont (titleFontHeight));
     g.drawText ("Meter", titleArea, juce::Justification::centredLeft, true);
 }
 
@@ -134,8 +220,6 @@ void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layou
     const auto& r = currentSnapshot.readings;
     constexpr auto none = MeterReadings::notMeasured;
     const juce::Colour white { 0xffffffff };
-
-    drawPanel (g, layout.tilePanel, {});
 
     const auto crestMeasured = r.elapsedSeconds > 0.0
                                && (std::isfinite (r.rmsSinceResetDb[0])
@@ -160,16 +244,15 @@ void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layou
 
 // One entry per second, oldest at the left edge; the x step is fixed, so the curve grows from the
 // left until ten minutes fill the width and then scrolls.
-void MeterEditor::drawLoudnessHistory (juce::Graphics& g, juce::Rectangle<float> panel, juce::Rectangle<float> plot) const
+void MeterEditor::drawLoudnessCurve (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
-    drawPanel (g, panel, "LOUDNESS HISTORY  /  LAST 10 MINUTES OF DISPLAYED LIVE INPUT");
-
     const auto count = (int) std::min<uint64_t> (loudnessHistoryCount, (uint64_t) loudnessHistoryLength);
     const auto next = (int) (loudnessHistoryIndex % (uint64_t) loudnessHistoryLength);
 
     if (count > 0)
     {
         juce::Path curve;
+        curve.preallocateSpace (3 * count);
 
         for (int i = 0; i < count; ++i)
         {

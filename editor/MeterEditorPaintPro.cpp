@@ -4,13 +4,18 @@
 #include "ProDetectionPanel.h"
 #include "processor/MeterProcessor.h"
 
+void MeterEditor::drawProDetectionPanel (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    drawPanel (g, area, pro_panel::title (fileResultsShown));
+    drawProDetectionTexts (g, area);
+}
+
 // What the displayed analyser found: the live one, or the one of the last scan while its results
 // are shown. Every text but the two headline values keeps the current font and changes its height.
-void MeterEditor::drawProDetectionPanel (juce::Graphics& g, juce::Rectangle<float> area) const
+void MeterEditor::drawProDetectionTexts (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto content = pro_panel::describe (*proAnalyser, area, currentSnapshot.readings.numChannels,
                                               fileResultsShown, processor.phaseThreshold.load());
-    drawPanel (g, area, content.title);
 
     for (const auto& text : content.texts)
     {

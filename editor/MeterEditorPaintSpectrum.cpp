@@ -12,10 +12,44 @@ void MeterEditor::drawSpectrumCard (juce::Graphics& g, juce::Rectangle<float> ar
     drawPanel (g, area, plot::cardTitle (plot::showsSpectrogram (view, processor.spectrogramPanel.load())));
 }
 
+void MeterEditor::drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const
+{
+    drawSpectrumScale (g, area, view);
+    drawSpectrumContents (g, area, view);
+}
+
+// The static parts of the plot: the level grid of the spectrum and the frequency labels below the
+// plot, which nothing else reaches.
+void MeterEditor::drawSpectrumScale (juce::Graphics& g, juce::Rectangle<float> area, int view) const
+{
+    const auto q = plot::plotArea (area);
+    g.setFont (10.0f);
+
+    if (! plot::showsSpectrogram (view, processor.spectrogramPanel.load()))
+    {
+        for (const auto db : plot::levelGridDb)
+        {
+            if (! plot::showsLevelLine (q, db))
+                continue;
+
+            const auto y = plot::yForLevel (q, db);
+            g.setColour (juce::Colour (plot::levelGridColour));
+            g.drawLine (q.getX(), y, q.getRight(), y, 1.2f);
+            g.setColour (mutedTextColour);
+            g.drawText (juce::String (db), plot::levelLabelBox (q, db), juce::Justification::left, true);
+        }
+    }
+
+    g.setColour (mutedTextColour);
+
+    for (const auto& label : plot::frequencyLabels (q))
+        g.drawText (label.text, label.box, juce::Justification::centred, true);
+}
+
 // The live spectrum or the 30-second spectrogram over one frequency axis, with the analyser's held
 // flags on top while live input is shown and issue flags are on: PHASE bands (stereo only) and RES
 // markers.
-void MeterEditor::drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const
+void MeterEditor::drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float> area, int view) const
 {
     const auto spectrogram = plot::showsSpectrogram (view, processor.spectrogramPanel.load());
     const auto q = plot::plotArea (area);
@@ -56,22 +90,6 @@ void MeterEditor::drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> a
         g.drawText ("-90", legend.lowLabel, juce::Justification::left, true);
         g.drawText ("0 dBFS", legend.highLabel, juce::Justification::left, true);
     }
-    else
-    {
-        g.setFont (10.0f);
-
-        for (const auto db : plot::levelGridDb)
-        {
-            if (! plot::showsLevelLine (q, db))
-                continue;
-
-            const auto y = plot::yForLevel (q, db);
-            g.setColour (juce::Colour (plot::levelGridColour));
-            g.drawLine (q.getX(), y, q.getRight(), y, 1.2f);
-            g.setColour (mutedTextColour);
-            g.drawText (juce::String (db), plot::levelLabelBox (q, db), juce::Justification::left, true);
-        }
-    }
 
     if (showPhase)
     {
@@ -99,6 +117,7 @@ void MeterEditor::drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> a
     {
         juce::Path curve;
         const auto columns = (int) q.getWidth();
+        curve.preallocateSpace (3 * columns);
         auto f1 = plot::columnEdgeHz (q, 0);
 
         for (int px = 0; px < columns; ++px)
@@ -162,9 +181,4 @@ void MeterEditor::drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> a
             }
         }
     }
-
-    g.setColour (mutedTextColour);
-
-    for (const auto& label : plot::frequencyLabels (q))
-        g.drawText (label.text, label.box, juce::Justification::centred, true);
 }

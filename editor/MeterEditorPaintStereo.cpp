@@ -10,10 +10,14 @@ void MeterEditor::drawStereoCard (juce::Graphics& g, juce::Rectangle<float> area
     drawPanel (g, area, scope::cardTitle (area.getWidth()));
 }
 
-// The scope with the held outline of the last hold time and the trace of the displayed block, then
-// the correlation of the analyser's last window and the balance. A scan's results have no samples
-// to trace, so only the scope and the text are drawn for them.
 void MeterEditor::drawStereoField (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    drawStereoScope (g, area);
+    drawStereoTraces (g, area);
+}
+
+// The scope's circle and cross, the static part of the panel.
+void MeterEditor::drawStereoScope (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto l = scope::layout (area);
 
@@ -21,7 +25,14 @@ void MeterEditor::drawStereoField (juce::Graphics& g, juce::Rectangle<float> are
     g.drawEllipse (l.square, 1.0f);
     g.drawLine (l.square.getX(), l.centre.y, l.square.getRight(), l.centre.y, 1.0f);
     g.drawLine (l.centre.x, l.square.getY(), l.centre.x, l.square.getBottom(), 1.0f);
+}
 
+// The held outline of the last hold time and the trace of the displayed block, then the
+// correlation of the analyser's last window and the balance. A scan's results have no samples to
+// trace, so only the text is drawn for them.
+void MeterEditor::drawStereoTraces (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto l = scope::layout (area);
     const auto transform = l.transform();
     const auto now = juce::Time::getMillisecondCounterHiRes();
     const double hold = processor.stereoPersistence.load();

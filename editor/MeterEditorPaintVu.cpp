@@ -99,12 +99,27 @@ void drawOverloadLamp (const Dial& dial, float x, const juce::String& label, boo
     g.setFont (7.0f);
     g.drawText (label, juce::Rectangle<float> (x - 7.0f, y + 14.0f, 26.0f, 10.0f), juce::Justification::centred, true);
 }
+
+juce::Rectangle<float> dialFace (juce::Rectangle<float> area)
+{
+    return { area.getX() + 4.0f, area.getY() + 4.0f, juce::jmax (0.0f, area.getWidth() - 8.0f),
+             juce::jmax (0.0f, area.getHeight() - 8.0f) };
+}
+
+juce::Point<float> dialPivot (juce::Rectangle<float> area)
+{
+    return { area.getX() + area.getWidth() / 2.0f, area.getBottom() - 35.0f };
+}
+
+juce::Font vuLegendFont (float radius)
+{
+    return juce::Font (juce::jlimit (18.0f, 30.0f, 0.19f * radius), juce::Font::plain);
+}
 } // namespace
 
+// The card and both dial faces; the needles, readouts and lamps come with the live parts.
 void MeterEditor::drawVuPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const
 {
-    const auto& readings = currentSnapshot.readings;
-
     const auto dials = layoutVuDials (area, view);
 
     {
@@ -113,12 +128,22 @@ void MeterEditor::drawVuPanel (juce::Graphics& g, juce::Rectangle<float> area, i
                                 + " dBFS / CLICK DIAL TO CLEAR");
     }
 
+    drawVuDialFace (g, dials.left, currentSnapshot.readings.numChannels == 1 ? "MONO" : "LEFT");
+    drawVuDialFace (g, dials.right, "RIGHT");
+}
+
+void MeterEditor::drawVuReadings (juce::Graphics& g, juce::Rectangle<float> area, int view) const
+{
+    const auto& readings = currentSnapshot.readings;
+    const auto dials = layoutVuDials (area, view);
+
     drawVuChannel (g, readings, 0, dials.left, readings.numChannels == 1 ? "MONO" : "LEFT");
     drawVuChannel (g, readings, 1, dials.right, "RIGHT");
 }
 
+// The channel's needle, marker, readouts and lamps over its dial face (the title is the face's).
 void MeterEditor::drawVuChannel (juce::Graphics& g, const MeterReadings& readings, int ch, juce::Rectangle<float> area,
-                                 const juce::String& title) const
+                                 const juce::String&) const
 {
     VuSettings settings;
     settings.reference = processor.vuReference.load();
@@ -129,21 +154,26 @@ void MeterEditor::drawVuChannel (juce::Graphics& g, const MeterReadings& reading
     const auto since = vuSecondsSinceSnapshot (lastSnapshotTimeMs, juce::Time::getMillisecondCounterHiRes());
     const auto state = vuChannelState (readings, ch, settings, since, fileResultsShown);
 
-    drawVuDial (g, area, title, state.currentVu, state.markerVu, state.overLit, state.clipLit, state.active);
+    drawVuDialReadings (g, area, state.currentVu, state.markerVu, state.overLit, state.clipLit, state.active);
+}
+
+void MeterEditor::drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                              double currentVu, double markerVu, bool overLit, bool clipLit, bool active)
+{
+    drawVuDialFace (g, area, title);
+    drawVuDialReadings (g, area, currentVu, markerVu, overLit, clipLit, active);
 }
 
 // A cream face behind a dark bezel, the scale from -20 to +3 VU around a pivot near the bottom edge,
-// then the needle, the readout plates and the lamps, and a gloss over everything.
-void MeterEditor::drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
-                              double currentVu, double markerVu, bool overLit, bool clipLit, bool active)
+// the title and the legend.
+void MeterEditor::drawVuDialFace (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
 {
     const auto x = area.getX();
     const auto y = area.getY();
     const auto w = area.getWidth();
     const auto h = area.getHeight();
     const auto bottom = area.getBottom();
-
-    const juce::Rectangle<float> face (x + 4.0f, y + 4.0f, juce::jmax (0.0f, w - 8.0f), juce::jmax (0.0f, h - 8.0f));
+    const auto face = dialFace (area);
 
     // The shadow and the bezel show only around the opaque layers drawn over them.
     {
@@ -170,7 +200,7 @@ void MeterEditor::drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, co
     g.setColour (juce::Colours::black.withAlpha (0.32f));
     g.drawRoundedRectangle (face, 4.0f, 1.3f);
 
-    const juce::Point<float> pivot (x + w / 2.0f, bottom - 35.0f);
+    const auto pivot = dialPivot (area);
     const auto radius = vuScaleRadius (w, h);
     const auto fullLabels = radius >= vuFullLabelsRadius;
 
@@ -224,9 +254,21 @@ void MeterEditor::drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, co
                                         juce::jmin (15.0f, juce::jmax (0.0f, face.getHeight() - 10.0f))),
                 juce::Justification::centred, true);
 
-    g.setFont (juce::Font (juce::jlimit (18.0f, 30.0f, 0.19f * radius), juce::Font::plain));
+    g.setFont (vuLegendFont (radius));
     g.drawText ("VU", juce::Rectangle<float> (pivot.x - 28.0f, pivot.y - 0.48f * radius, 56.0f, 30.0f),
                 juce::Justification::centred, true);
+}
+
+// The marker, the needle, the hub, the readout plates and the lamps over the face, and a gloss over
+// everything. The CURRENT label keeps the plain font of the legend drawn before it.
+void MeterEditor::drawVuDialReadings (juce::Graphics& g, juce::Rectangle<float> area, double currentVu, double markerVu,
+                                      bool overLit, bool clipLit, bool active)
+{
+    const auto face = dialFace (area);
+    const auto pivot = dialPivot (area);
+    const auto radius = vuScaleRadius (area.getWidth(), area.getHeight());
+
+    g.setFont (vuLegendFont (radius));
 
     if (active && std::isfinite (markerVu))
     {
@@ -279,15 +321,13 @@ void MeterEditor::drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> ar
 }
 
 // Every mode draws on the same -60..0 dBFS scale; the K modes relabel it and mark their reference.
-void MeterEditor::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const
+// The scale and the bars' wells are static.
+void MeterEditor::drawLevelBarScale (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    const auto& readings = currentSnapshot.readings;
     const auto mode = clampLevelMode (processor.levelMode.load());
     const auto k = levelModeDescription (mode).k;
     const auto geometry = layoutLevelBars (area);
     const juce::Colour scaleLine { 0xff718291 };
-    const juce::Colour gridHighlight { 0xffc2cbd3 };
-    const juce::Colour segmentColours[] { juce::Colour (0xff55cc85), juce::Colour (0xfff0c34e), juce::Colour (0xffed6464) };
     const auto xc = geometry.centreX;
 
     g.setFont (10.0f);
@@ -316,15 +356,27 @@ void MeterEditor::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area)
                     juce::Justification::centred, true);
     }
 
+    g.setColour (backgroundColour);
+
+    for (const auto xb : geometry.barX)
+        g.fillRoundedRectangle (xb, geometry.scaleTop, LevelBarGeometry::barWidth, geometry.scaleHeight, 4.0f);
+}
+
+// The bars in their wells with the grid over them, the hold markers and the readouts.
+void MeterEditor::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto& readings = currentSnapshot.readings;
+    const auto mode = clampLevelMode (processor.levelMode.load());
+    const auto k = levelModeDescription (mode).k;
+    const auto geometry = layoutLevelBars (area);
+    const juce::Colour gridHighlight { 0xffc2cbd3 };
+    const juce::Colour segmentColours[] { juce::Colour (0xff55cc85), juce::Colour (0xfff0c34e), juce::Colour (0xffed6464) };
+
     constexpr auto barWidth = LevelBarGeometry::barWidth;
 
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto xb = geometry.barX[ch];
-
-        g.setColour (backgroundColour);
-        g.fillRoundedRectangle (xb, geometry.scaleTop, barWidth, geometry.scaleHeight, 4.0f);
-
         const auto segments = levelBarSegments (mode, levelBarValue (readings, mode, ch));
 
         for (size_t i = 0; i < segments.size(); ++i)

@@ -59,6 +59,11 @@ juce::String assessment (int numChannels, bool signalActive, bool broadbandIssue
     return "No sustained broadband phase warning";
 }
 
+juce::String title (bool fileResults)
+{
+    return fileResults ? "PRO DETECTION / FILE RESULTS" : "PRO DETECTION / LIVE EDITOR SESSION";
+}
+
 juce::String resonanceText (const ondrel::ResonancePeak& peak)
 {
     return formatNumber (peak.frequencyHz, 0) + " Hz / +" + formatNumber (peak.prominenceDb, 1) + " dB / "
@@ -74,7 +79,7 @@ Content describe (const Analyser& analyser, juce::Rectangle<float> area, int num
                   double phaseThreshold)
 {
     Content content;
-    content.title = fileResults ? "PRO DETECTION / FILE RESULTS" : "PRO DETECTION / LIVE EDITOR SESSION";
+    content.title = title (fileResults);
     auto& texts = content.texts;
 
     const auto add = [&texts] (juce::Rectangle<float> box, juce::String text, Tone tone, float font, bool headline = false)

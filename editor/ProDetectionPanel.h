@@ -50,6 +50,9 @@ private:
 */
 juce::String assessment (int numChannels, bool signalActive, bool broadbandIssue);
 
+/** The card's title: "PRO DETECTION / FILE RESULTS" or "PRO DETECTION / LIVE EDITOR SESSION". */
+juce::String title (bool fileResults);
+
 /** "585.938 Hz / +14.2 dB / 2.5 s" */
 juce::String resonanceText (const ondrel::ResonancePeak& peak);
 

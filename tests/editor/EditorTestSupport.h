@@ -128,6 +128,11 @@ struct MeterEditorTestAccess
         MeterEditor::writeCsvReport (e, readings, source, target, issues, monoLossDb, windowCorrelation, chooser);
     }
 
+    juce::Image& staticLayer = editor.staticLayer;
+
+    void paint (juce::Graphics& g) { editor.paint (g); }
+    void drawStaticParts (juce::Graphics& g, const PanelLayout& layout, int view) { editor.drawStaticParts (g, layout, view); }
+    void drawLiveParts (juce::Graphics& g, const PanelLayout& layout, int view) const { editor.drawLiveParts (g, layout, view); }
     void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const { editor.drawPanel (g, area, title); }
     void drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, double value,
                            const juce::String& unit, juce::Colour valueColour) const
@@ -136,9 +141,10 @@ struct MeterEditorTestAccess
     }
     void drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea) { editor.drawHeader (g, logoArea, titleArea); }
     void drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const { editor.drawLoudnessTiles (g, layout); }
-    void drawLoudnessHistory (juce::Graphics& g, juce::Rectangle<float> panel, juce::Rectangle<float> plot) const { editor.drawLoudnessHistory (g, panel, plot); }
+    void drawLoudnessCurve (juce::Graphics& g, juce::Rectangle<float> plot) const { editor.drawLoudnessCurve (g, plot); }
     void drawMessageStrip (juce::Graphics& g, juce::Rectangle<float> strip) const { editor.drawMessageStrip (g, strip); }
     void drawVuPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const { editor.drawVuPanel (g, area, view); }
+    void drawVuReadings (juce::Graphics& g, juce::Rectangle<float> area, int view) const { editor.drawVuReadings (g, area, view); }
     void drawVuChannel (juce::Graphics& g, const MeterReadings& readings, int ch, juce::Rectangle<float> area,
                         const juce::String& title) const
     {
@@ -150,6 +156,7 @@ struct MeterEditorTestAccess
         MeterEditor::drawVuDial (g, area, title, currentVu, markerVu, overLit, clipLit, active);
     }
     void drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> area) const { editor.drawLevelBarCard (g, area); }
+    void drawLevelBarScale (juce::Graphics& g, juce::Rectangle<float> area) const { editor.drawLevelBarScale (g, area); }
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const { editor.drawLevelBars (g, area); }
     void drawSpectrumCard (juce::Graphics& g, juce::Rectangle<float> area, int view) const { editor.drawSpectrumCard (g, area, view); }
     void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const { editor.drawSpectrumPanel (g, area, view); }

@@ -1,13 +1,13 @@
 // The spectrum card painted into an image: spectrogram fill and scrolling, curve, grid and the
 // analyser's held flags, checked at positions computed from the plot.
-#include "DisplayFeed.h"
+#include "PaintTestSupport.h"
 #include "editor/SpectrumPlot.h"
 #include "spectrum/SpectrumTestSignals.h"
 
 namespace
 {
 using namespace editor_test;
-using namespace display_test;
+using namespace paint_test;
 namespace plot = spectrum_plot;
 using IntRect = juce::Rectangle<int>;
 
@@ -304,13 +304,11 @@ TEST (SpectrumPanelPaint, ResonanceMarkers)
 // a steady tone a resonance, and the painted editor shows both on the spectrum.
 TEST (SpectrumPanelPaint, FlagsFromLiveInput)
 {
-    EditorHarness h;
-    processor_test::useLayout (*h.processor, juce::AudioChannelSet::stereo());
-    h.processor->prepareToPlay (rate, 512);
-    auto& editor = h.openHostEditor();
-    auto a = h.access();
+    FedEditor fed;
+    auto& editor = fed.editor();
+    auto a = fed.access();
 
-    DisplayFeed (*h.processor, editor, antiphaseLowEndAndResonance (rate)).run (3.0);
+    fed.feed (antiphaseLowEndAndResonance (rate), 3.0);
     const auto& pro = *a.proAnalyser;
     ASSERT_TRUE (pro.heldBandIssues[0]);
     ASSERT_FALSE (pro.heldBandIssues[4]);

@@ -1,12 +1,12 @@
 // The stereo field painted into an image: the trace's shape and lifetime, the held outline and
 // its fading, and what a scan's results leave of it.
-#include "DisplayFeed.h"
+#include "PaintTestSupport.h"
 #include "editor/StereoScope.h"
 
 namespace
 {
 using namespace editor_test;
-using namespace display_test;
+using namespace paint_test;
 namespace scope = stereo_scope;
 
 struct StereoPainting

@@ -140,8 +140,7 @@ TEST (EditorPaintTiles, AfterAMinus23LufsSine)
     auto a = fed.access();
     fed.processor().target = -14.0f;
 
-    SineSignal sine (-23.0);
-    fed.feed (sine, 5.0);
+    fed.feed (sine (-23.0), 5.0);
 
     const auto& r = a.currentSnapshot.readings;
     ASSERT_TRUE (r.integratedValid && r.shortTermValid && r.momentaryValid);

@@ -1,13 +1,18 @@
 #pragma once
 
-// Painting tests: the editor rendered headless into an image, reference renderings of the texts it
-// should show, and a sine or programme-like audio fed through the processor and the editor's
-// refresh loop.
+// Painting tests: the editor rendered headless into an image, what they look at in the painted
+// images, reference renderings of the texts it should show, and audio fed through the processor and
+// the editor's refresh loop.
 #include "EditorTestSupport.h"
+#include "pro/ProTestSignals.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace paint_test
 {
@@ -19,43 +24,64 @@ inline juce::Image paintEditor (MeterEditor& editor, float scale = 1.0f)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
 }
 
+/** Pixels of a region that pass a test. */
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> region, const std::function<bool (juce::Colour)>& test)
+{
+    region = region.getIntersection (image.getBounds());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int count = 0;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            if (test (pixels.getPixelColour (x, y)))
+                ++count;
+
+    return count;
+}
+
 /** Pixels of area where the two images differ by more than tolerance in any channel. */
 inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0)
 {
     area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
     int count = 0;
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto p = a.getPixelAt (x, y);
-            const auto q = b.getPixelAt (x, y);
+            const auto p = pa.getPixelColour (x, y);
+            const auto q = pb.getPixelColour (x, y);
 
             if (std::abs ((int) p.getRed() - (int) q.getRed()) > tolerance
                 || std::abs ((int) p.getGreen() - (int) q.getGreen()) > tolerance
-                || std::abs ((int) p.getBlue() - (int) q.getBlue()) > tolerance)
+                || std::abs ((int) p.getBlue() - (int) q.getBlue()) > tolerance
+                || std::abs ((int) p.getAlpha() - (int) q.getAlpha()) > tolerance)
                 ++count;
         }
 
     return count;
 }
 
-/** Pixels of area that have neither of the given colours. */
+/** Pixels of area that have none of the given colours. */
 inline int pixelsOtherThan (const juce::Image& image, juce::Rectangle<int> area, std::initializer_list<juce::Colour> colours)
 {
-    area = area.getIntersection (image.getBounds());
-    int count = 0;
+    const std::vector<juce::Colour> excluded (colours);
+    return countPixels (image, area, [&excluded] (juce::Colour p)
+    {
+        return std::none_of (excluded.begin(), excluded.end(), [p] (juce::Colour c) { return c.getARGB() == p.getARGB(); });
+    });
+}
 
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
+/** Whether two colours differ by at most the tolerance in each of red, green and blue. */
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
 
-            if (std::none_of (colours.begin(), colours.end(), [p] (juce::Colour c) { return c.getARGB() == p.getARGB(); }))
-                ++count;
-        }
-
-    return count;
+inline std::function<bool (juce::Colour)> nearTo (juce::Colour c, int tolerance = 6)
+{
+    return [c, tolerance] (juce::Colour p) { return near (p, c, tolerance); };
 }
 
 /** How one text should look: drawn into area with this font, colour and placement. */
@@ -138,59 +164,33 @@ inline MeterReadings liveVuReadings()
     return r;
 }
 
+using protest::StereoSource;
+
 /** A steady sine of the given peak level on both channels at 48 kHz. A stereo 1 kHz sine at -23 dBFS
     peak reads -23 LUFS.
 */
-class SineSignal
+inline StereoSource sine (double peakDbfs, double frequencyHz = 1000.0)
 {
-public:
-    static constexpr double sampleRate = 48000.0;
-
-    SineSignal (double peakDbfs, double frequencyHz = 1000.0)
-        : amplitude (std::pow (10.0, peakDbfs / 20.0)), step (2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate)
-    {
-    }
-
-    void render (juce::AudioBuffer<float>& buffer)
-    {
-        for (int i = 0; i < buffer.getNumSamples(); ++i, ++frame)
-        {
-            const auto sample = (float) (amplitude * std::sin (step * (double) frame));
-
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                buffer.setSample (ch, i, sample);
-        }
-    }
-
-private:
-    double amplitude, step;
-    int64_t frame = 0;
-};
+    return protest::tones ({ { frequencyHz, protest::dbToGain (peakDbfs) } }, 48000.0);
+}
 
 /** Deterministic programme-like stereo audio at 48 kHz: a chord that changes every half second over a
     kick on every beat and noise bursts on the off-beats, panned apart so the channels differ, with
-    peaks near full scale and one clipped burst every few seconds.
+    peaks near full scale and one clipped burst every few seconds. Samples are asked for in order.
 */
-class ProgrammeSignal
+inline StereoSource programme()
 {
-public:
-    static constexpr double sampleRate = 48000.0;
-
-    void render (juce::AudioBuffer<float>& buffer)
+    struct State
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto [left, right] = next();
-            buffer.setSample (0, i, left);
+        std::mt19937 random { 20240613u };
+        std::uniform_real_distribution<double> noise { -1.0, 1.0 };
+    };
 
-            if (buffer.getNumChannels() > 1)
-                buffer.setSample (1, i, right);
-        }
-    }
+    auto state = std::make_shared<State>();
 
-private:
-    std::pair<float, float> next()
+    return [state] (int64_t frame, float& l, float& r)
     {
+        constexpr double sampleRate = 48000.0;
         constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
         static constexpr double chords[4][3] { { 220.0, 277.18, 329.63 }, { 196.0, 246.94, 293.66 },
                                                { 174.61, 220.0, 261.63 }, { 164.81, 207.65, 246.94 } };
@@ -219,8 +219,8 @@ private:
 
         const auto offBeat = std::fmod (t + 0.25, 0.5);
         const auto hat = std::exp (-offBeat * 60.0) * 0.18;
-        left += noise (random) * hat;
-        right += noise (random) * hat;
+        left += state->noise (state->random) * hat;
+        right += state->noise (state->random) * hat;
 
         // Every fourth second a short burst goes over full scale.
         if (std::fmod (t, 4.0) > 3.5 && beat < 0.01)
@@ -229,40 +229,53 @@ private:
             right *= 2.2;
         }
 
-        ++frame;
-        return { (float) left, (float) right };
-    }
-
-    int64_t frame = 0;
-    std::mt19937 random { 20240613u };
-    std::uniform_real_distribution<double> noise { -1.0, 1.0 };
-};
-
-/** Feeds seconds of a signal through the processor in blocks of one refresh period (1,600 frames,
-    33 ms), with one refresh tick of the editor after each block, as its timer would run it.
-*/
-template <typename Signal>
-void feedSignal (MeterProcessor& processor, MeterEditor& editor, Signal& signal, double seconds)
-{
-    constexpr int framesPerRefresh = 1600;
-    juce::AudioBuffer<float> buffer (2, framesPerRefresh);
-    juce::MidiBuffer midi;
-
-    for (int done = 0; done < (int) (seconds * Signal::sampleRate); done += framesPerRefresh)
-    {
-        signal.render (buffer);
-        processor.processBlock (buffer, midi);
-        editor.timerCallback();
-    }
+        l = (float) left;
+        r = (float) right;
+    };
 }
 
-/** A prepared stereo processor at 48 kHz with its host editor open. */
+/** Antiphase low end (noise below about 100 Hz, right = -left), a quiet in-phase noise floor and a
+    steady in-phase sine at 2.5 kHz: the 20-120 Hz band and a resonance get flagged.
+*/
+inline StereoSource antiphaseLowEndAndResonance (double sampleRate, uint32_t seed = 7)
+{
+    auto generator = std::make_shared<std::mt19937> (seed);
+    auto low = std::make_shared<std::array<double, 4>>();
+    const auto coefficient = 1.0 - std::exp (-2.0 * protest::pi * 100.0 / sampleRate);
+
+    return [=] (int64_t i, float& l, float& r)
+    {
+        std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+
+        // Four one-pole low-pass stages over white noise, then made up for the lost level.
+        auto input = uniform (*generator);
+
+        for (auto& stage : *low)
+            input = stage += coefficient * (input - stage);
+
+        const auto bass = 6.0 * input;
+        const auto floor = 0.05 * uniform (*generator);
+        const auto tone = 0.25 * protest::sineAt (i, protest::binHz (427, sampleRate), sampleRate);
+
+        l = (float) (floor + tone + bass);
+        r = (float) (floor + tone - bass);
+    };
+}
+
+/** A prepared stereo processor at 48 kHz with its host editor open, fed through its audio road with
+    one refresh tick of the editor after every 1,600 frames (33 ms, one timer period), so that the
+    display state (snapshot, outline, spectrum, spectrogram, pro analyser, histories) is the one live
+    input gives.
+*/
 struct FedEditor
 {
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int framesPerRefresh = 1600;
+
     FedEditor()
     {
         EXPECT_TRUE (processor_test::useLayout (*harness.processor, juce::AudioChannelSet::stereo()));
-        harness.processor->prepareToPlay (ProgrammeSignal::sampleRate, 1600);
+        harness.processor->prepareToPlay (sampleRate, framesPerRefresh);
         harness.openHostEditor();
     }
 
@@ -271,15 +284,25 @@ struct FedEditor
     MeterEditorTestAccess access() { return harness.access(); }
 
     /** Seconds of the programme, continuing where the last call stopped. */
-    void feed (double seconds) { feedSignal (processor(), editor(), programme, seconds); }
+    void feed (double seconds) { feed (programmeSource, seconds); }
 
-    template <typename Signal>
-    void feed (Signal& signal, double seconds)
+    /** Seconds of a source, each sample at its position in the whole feed. */
+    void feed (const StereoSource& source, double seconds)
     {
-        feedSignal (processor(), editor(), signal, seconds);
+        juce::AudioBuffer<float> buffer (2, framesPerRefresh);
+
+        for (int done = 0; done < (int) (seconds * sampleRate); done += framesPerRefresh)
+        {
+            for (int i = 0; i < framesPerRefresh; ++i, ++position)
+                source (position, buffer.getWritePointer (0)[i], buffer.getWritePointer (1)[i]);
+
+            processor_test::process (processor(), buffer);
+            editor().timerCallback();
+        }
     }
 
     EditorHarness harness;
-    ProgrammeSignal programme;
+    StereoSource programmeSource = programme();
+    int64_t position = 0;
 };
 } // namespace paint_test

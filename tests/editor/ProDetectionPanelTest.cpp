@@ -1,12 +1,12 @@
 // The Pro detection view: its texts for the analyser's states, their rows, and the painted panel.
 #include "GeometryExpect.h"
-#include "DisplayFeed.h"
+#include "PaintTestSupport.h"
 #include "editor/ProDetectionPanel.h"
 
 namespace
 {
 using namespace editor_test;
-using namespace display_test;
+using namespace paint_test;
 using ondrel::ProAnalyser;
 using Tone = pro_panel::Tone;
 using Rect = juce::Rectangle<float>;
