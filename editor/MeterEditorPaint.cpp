@@ -47,10 +47,11 @@ void MeterEditor::paint (juce::Graphics& g)
     {
         const auto key = currentStaticLayerKey (view);
 
-        if (! (key == staticLayerKey) || staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight())
+        if (! (key == staticLayerKey))    // the key holds the size too
         {
+            // Cleared, so a pixel the static parts leave to the live ones never shows stale memory.
             if (staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight())
-                staticLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+                staticLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), true);
 
             juce::Graphics layerGraphics (staticLayer);
             drawStaticParts (layerGraphics, layout, view);

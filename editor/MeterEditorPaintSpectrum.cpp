@@ -119,12 +119,14 @@ void MeterEditor::drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float
         const auto columns = (int) q.getWidth();
         curve.preallocateSpace (3 * columns);
         auto f1 = plot::columnEdgeHz (q, 0);
+        auto level1 = spectrumAnalyser.spectrumLevelAt (f1);
 
         for (int px = 0; px < columns; ++px)
         {
             const auto f2 = plot::columnEdgeHz (q, px + 1);
+            const auto level2 = spectrumAnalyser.spectrumLevelAt (f2);
             const juce::Point<float> point (q.getX() + (float) px,
-                                            plot::yForLevel (q, plot::columnLevel (spectrumAnalyser, f1, f2)));
+                                            plot::yForLevel (q, plot::columnLevel (spectrumAnalyser, f1, f2, level1, level2)));
 
             if (px == 0)
                 curve.startNewSubPath (point);
@@ -132,6 +134,7 @@ void MeterEditor::drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float
                 curve.lineTo (point);
 
             f1 = f2;
+            level1 = level2;
         }
 
         g.setColour (accentColour);

@@ -125,12 +125,13 @@ void SpectrumAnalyser::separateChannelMagnitudes()
     // For real signals l and r with z = l + i·r: L[k] = (Z[k] + conj Z[N-k]) / 2 and
     // R[k] = (Z[k] - conj Z[N-k]) / 2i. With p = Z[k] + Z[N-k] and d = Z[k] - Z[N-k]:
     // |L[k]| = sqrt (Re p² + Im d²) / 2 and |R[k]| = sqrt (Im p² + Re d²) / 2. Worked in double,
-    // both channels in one vector, so that no sum of two large bins overflows where the channel's
-    // own transform would not have.
+    // both channels in one vector, so the separation itself adds no overflow.
     //
-    // Samples far beyond full scale can overflow the single-precision transform (infinite, or NaN
-    // where infinities met). Such a bin counts as the largest magnitude the transform holds, so it
-    // shows at the top and then falls like any other instead of holding +infinity for ever.
+    // Samples far beyond full scale (around 1e34) can overflow the single-precision transform
+    // (infinite, or NaN where infinities met); the shared transform can do so a little earlier
+    // than a channel's own, and then both channels of that bin read the cap. Such a bin counts as
+    // the largest magnitude the transform holds, so it shows at the top and then falls like any
+    // other instead of holding +infinity for ever.
     typedef double Double2 __attribute__ ((vector_size (16)));
     typedef long long Long2 __attribute__ ((vector_size (16)));
     constexpr double largest = std::numeric_limits<float>::max();

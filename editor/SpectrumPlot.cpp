@@ -66,10 +66,15 @@ double columnEdgeHz (juce::Rectangle<float> plot, int px)
 
 float columnLevel (const SpectrumAnalyser& analyser, double f1, double f2)
 {
+    return columnLevel (analyser, f1, f2, analyser.spectrumLevelAt (f1), analyser.spectrumLevelAt (f2));
+}
+
+float columnLevel (const SpectrumAnalyser& analyser, double f1, double f2, float levelAtF1, float levelAtF2)
+{
     if (analyser.filled != SpectrumAnalyser::fftSize)
         return SpectrumAnalyser::floorDb;
 
-    auto level = juce::jmax (analyser.spectrumLevelAt (f2), analyser.spectrumLevelAt (f1));
+    auto level = juce::jmax (levelAtF2, levelAtF1);
 
     // A column wider than a bin shows the loudest bin inside it.
     const auto binHz = analyser.sampleRate / SpectrumAnalyser::fftSize;

@@ -48,6 +48,11 @@ double columnEdgeHz (juce::Rectangle<float> plot, int px);
 */
 float columnLevel (const SpectrumAnalyser& analyser, double f1, double f2);
 
+/** The same with the held levels at the edges already looked up: the curve's columns share their
+    edges, so each edge is looked up once per paint.
+*/
+float columnLevel (const SpectrumAnalyser& analyser, double f1, double f2, float levelAtF1, float levelAtF2);
+
 /** One blit of the spectrogram ring into the plot: image rows (time columns) to a destination. */
 struct SpectrogramBlit
 {

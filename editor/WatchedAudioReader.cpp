@@ -142,6 +142,8 @@ namespace
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (watch.get(), false));
 
         // JUCE's WAV format hands some files to other readers, whose reads nothing here watches.
+        // The header check already refuses those formats; this stays as the last guard should a
+        // JUCE version hand over more.
         if (reader != nullptr && reader->getFormatName() != format.getFormatName())
         {
             reader->input = nullptr;

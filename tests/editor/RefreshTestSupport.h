@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "OutlineRule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,22 +78,7 @@ inline uint64_t lastCounter (const MeterProcessor& p)
     return MeterProcessorTestAccess::snapshotCounter (p);
 }
 
-/** The stereo outline of samples, worked out independently, bin by bin. */
-inline void addOutline (const float* left, const float* right, int numSamples, float (&radii)[OutlineFrame::numBins])
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float s = juce::jlimit (-1.0f, 1.0f, 0.7f * (left[i] - right[i]));
-        const float m = juce::jlimit (-1.0f, 1.0f, 0.7f * (left[i] + right[i]));
-        double a = (double) std::atan2 (m, s);
-
-        if (a < 0.0)
-            a += twoPi;
-
-        const int bin = juce::jlimit (0, OutlineFrame::numBins - 1, (int) (a / twoPi * OutlineFrame::numBins));
-        radii[bin] = std::max (radii[bin], std::sqrt (m * m + s * s));
-    }
-}
+using outline_rule::addOutline;
 
 inline std::vector<juce::String> messagesOf (const MeterEditorTestAccess& a)
 {

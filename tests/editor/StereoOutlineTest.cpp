@@ -2,6 +2,7 @@
 // the bins. The bins must be exactly those of the single-precision atan2, since a point that lands
 // one bin off moves the drawn outline; the fast path must therefore agree on every point, above
 // all on those next to a bin edge or an axis.
+#include "OutlineRule.h"
 #include "editor/StereoOutline.h"
 
 #include <gtest/gtest.h>
@@ -18,39 +19,6 @@ namespace
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr int numBins = OutlineFrame::numBins;
 
-/** The bin by the rule, written out on its own: the angle from the single-precision atan2,
-    widened to double, moved into [0, 2π), scaled to bins and truncated.
-*/
-int ruleBin (float mid, float side)
-{
-    double a = (double) std::atan2 (mid, side);
-
-    if (a < 0.0)
-        a += twoPi;
-
-    return std::clamp ((int) (a / twoPi * numBins), 0, numBins - 1);
-}
-
-float clampToUnit (float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
-
-/** The outline of a block by the rule, one sample pair at a time. A point with a NaN coordinate
-    has no angle and a NaN radius, which raises no bin.
-*/
-void ruleOutline (const float* left, const float* right, int numSamples, float (&radii)[numBins])
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float side = clampToUnit (0.7f * (left[i] - right[i]));
-        const float mid = clampToUnit (0.7f * (left[i] + right[i]));
-
-        if (std::isnan (side) || std::isnan (mid))
-            continue;
-
-        const int bin = ruleBin (mid, side);
-        radii[bin] = std::max (radii[bin], std::sqrt (mid * mid + side * side));
-    }
-}
-
 /** Counts and reports the first few points whose bin differs from the rule's. */
 struct BinChecker
 {
@@ -60,7 +28,7 @@ struct BinChecker
     void check (float mid, float side)
     {
         ++checked;
-        const int expected = ruleBin (mid, side);
+        const int expected = outline_rule::bin (mid, side);
         const int fast = stereo_outline::binOf (mid, side);
         const int exact = stereo_outline::exactBin (mid, side);
 
@@ -249,7 +217,7 @@ TEST (StereoOutline, BlocksRaiseTheBinsExactlyAsTheRuleDoes)
         for (int b = 0; b < numBins; ++b)
             expected[b] = actual[b] = (b % 3 == 0) ? 0.25f * c.amplitude : 0.0f;
 
-        ruleOutline (left.data(), right.data(), c.numSamples, expected);
+        outline_rule::addOutline (left.data(), right.data(), c.numSamples, expected);
         stereo_outline::accumulate (left.data(), right.data(), c.numSamples, actual);
 
         for (int b = 0; b < numBins; ++b)

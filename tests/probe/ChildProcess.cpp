@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 
@@ -44,8 +45,13 @@ ChildOutcome runInChild (const std::function<std::string()>& work, int secondsAl
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
         pollfd fd { pipeEnds[0], POLLIN, 0 };
+        const auto ready = left <= 0 ? 0 : poll (&fd, 1, (int) left);
 
-        if (left <= 0 || poll (&fd, 1, (int) left) == 0)
+        // An interrupted wait is tried again with the time left; a read is only started when data waits.
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready <= 0)
         {
             kill (pid, SIGKILL);
             break;
