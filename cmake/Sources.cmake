@@ -40,6 +40,7 @@ set(ONDREL_JUCE_SOURCES
     editor/MeterEditorScan.cpp
     editor/MeterEditorSetupMenu.cpp
     editor/ProDetectionPanel.cpp
+    editor/ScaledImageBlit.cpp
     editor/SpectrumPlot.cpp
     editor/StereoScope.cpp
     editor/StereoOutline.cpp

@@ -3,6 +3,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/HostWindows.h"
 #include "editor/OutlineFrame.h"
+#include "editor/ScaledImageBlit.h"
 #include "editor/SpectrogramAnalyser.h"
 #include "editor/SpectrumAnalyser.h"
 #include "engine/MeterReadings.h"
@@ -273,6 +274,7 @@ private:
     juce::Image scaledLogoImage;
     juce::Image staticLayer;                // the static parts as last painted, for staticLayerKey
     StaticLayerKey staticLayerKey;
+    mutable ScaledImageBlit spectrogramBlit;    // scratch rows and image, reused by each paint
 
     float loudnessHistory[loudnessHistoryLength] {};
     uint64_t loudnessHistoryIndex = 0;

@@ -67,9 +67,7 @@ void MeterEditor::drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float
         for (int i = 0; i < numBlits; ++i)
         {
             const auto& b = blits[(size_t) i];
-            g.drawImage (spectrogramAnalyser.spectrogramImage, b.destination.getX(), b.destination.getY(),
-                         b.destination.getWidth(), b.destination.getHeight(), 0, b.firstSourceRow,
-                         SpectrogramAnalyser::numRows, b.numSourceRows, false);
+            spectrogramBlit.draw (g, spectrogramAnalyser.spectrogramImage, b.firstSourceRow, b.numSourceRows, b.destination);
         }
 
         g.setColour (mutedTextColour);
