@@ -15,7 +15,8 @@
 // clip, or moved by an origin offset, gives that full paint's pixels inside its clip; JUCE's own
 // drawImage shifts its sample positions in both cases, and part-covers its edge pixels where the
 // clip's edge meets the rectangle's. Under another scale or another renderer, for an image that is
-// not RGB or a rectangle the image does not map onto in whole pixels, drawImage itself draws. Either way the image is drawn opaque at high quality, whatever the context's colour and
+// not RGB or a rectangle the image does not map onto in whole pixels, drawImage itself draws.
+// Either way the image is drawn opaque at high quality, whatever the context's colour and
 // quality: the blit cannot read them, so it sets them.
 class ScaledImageBlit
 {
