@@ -5,6 +5,7 @@
 #include "editor/OutlineFrame.h"
 #include "editor/SpectrogramAnalyser.h"
 #include "editor/SpectrumAnalyser.h"
+#include "editor/VuDialGloss.h"
 #include "engine/MeterReadings.h"
 #include "engine/ProAnalyser.h"
 #include "processor/MeterSnapshot.h"
@@ -209,8 +210,9 @@ private:
     static void drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                             double currentVu, double markerVu, bool overLit, bool clipLit, bool active);
     static void drawVuDialFace (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title);
+    /** The gloss comes from glossCache when one is given, else it is drawn directly. */
     static void drawVuDialReadings (juce::Graphics& g, juce::Rectangle<float> area, double currentVu, double markerVu,
-                                    bool overLit, bool clipLit, bool active);
+                                    bool overLit, bool clipLit, bool active, VuDialGlossCache* glossCache);
     void drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawLevelBarScale (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -273,6 +275,7 @@ private:
     juce::Image scaledLogoImage;
     juce::Image staticLayer;                // the static parts as last painted, for staticLayerKey
     StaticLayerKey staticLayerKey;
+    mutable VuDialGlossCache vuDialGloss;   // message thread only, like all painting
 
     float loudnessHistory[loudnessHistoryLength] {};
     uint64_t loudnessHistoryIndex = 0;

@@ -39,11 +39,7 @@ void MeterEditor::paint (juce::Graphics& g)
     // Clicks are tested against the dials as painted.
     vuDialArea = layout.vu;
 
-    auto& context = g.getInternalContext();
-    const auto layered = context.getPhysicalPixelScaleFactor() == 1.0f
-                         && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr;
-
-    if (layered)
+    if (drawsOnePixelPerUnit (g))
     {
         const auto key = currentStaticLayerKey (view);
 
