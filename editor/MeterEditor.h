@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -197,6 +198,23 @@ private:
     void drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
                            double value, const juce::String& unit, juce::Colour valueColour) const;
     void drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea);
+    void drawTileLabel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label) const;
+    void drawTileValue (juce::Graphics& g, juce::Rectangle<float> area, double value, juce::Colour valueColour) const;
+    void drawTileUnit (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& unit) const;
+
+    /** What the seven tiles show, in their order. */
+    struct TileContent
+    {
+        juce::String label;
+        double value;
+        juce::String unit;
+        juce::Colour valueColour;
+        bool unitChanges;    // with the readings; the other units are static
+    };
+
+    std::array<TileContent, PanelLayout::numTiles> loudnessTileContents() const;
+    void drawLoudnessTileLabels (juce::Graphics& g, const PanelLayout& layout) const;
+    /** The values and the units that change. */
     void drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const;
     void drawLoudnessCurve (juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawMessageStrip (juce::Graphics& g, juce::Rectangle<float> strip) const;
