@@ -24,6 +24,7 @@ set(ONDREL_JUCE_SOURCES
     editor/EditorLayout.cpp
     editor/LevelBarScale.cpp
     editor/SetupMenu.cpp
+    editor/VuDialGloss.cpp
     editor/VuDialScale.cpp
     editor/MeterEditor.cpp
     editor/MeterEditorActions.cpp

@@ -6,6 +6,7 @@
 #include "editor/ScaledImageBlit.h"
 #include "editor/SpectrogramAnalyser.h"
 #include "editor/SpectrumAnalyser.h"
+#include "editor/VuDialGloss.h"
 #include "engine/MeterReadings.h"
 #include "engine/ProAnalyser.h"
 #include "processor/MeterSnapshot.h"
@@ -13,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -197,6 +199,23 @@ private:
     void drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
                            double value, const juce::String& unit, juce::Colour valueColour) const;
     void drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea, juce::Rectangle<float> titleArea);
+    void drawTileLabel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label) const;
+    void drawTileValue (juce::Graphics& g, juce::Rectangle<float> area, double value, juce::Colour valueColour) const;
+    void drawTileUnit (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& unit) const;
+
+    /** What the seven tiles show, in their order. */
+    struct TileContent
+    {
+        juce::String label;
+        double value;
+        juce::String unit;
+        juce::Colour valueColour;
+        bool unitChanges;    // with the readings; the other units are static
+    };
+
+    std::array<TileContent, PanelLayout::numTiles> loudnessTileContents() const;
+    void drawLoudnessTileLabels (juce::Graphics& g, const PanelLayout& layout) const;
+    /** The values and the units that change. */
     void drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const;
     void drawLoudnessCurve (juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawMessageStrip (juce::Graphics& g, juce::Rectangle<float> strip) const;
@@ -210,8 +229,9 @@ private:
     static void drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                             double currentVu, double markerVu, bool overLit, bool clipLit, bool active);
     static void drawVuDialFace (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title);
+    /** The gloss comes from glossCache when one is given, else it is drawn directly. */
     static void drawVuDialReadings (juce::Graphics& g, juce::Rectangle<float> area, double currentVu, double markerVu,
-                                    bool overLit, bool clipLit, bool active);
+                                    bool overLit, bool clipLit, bool active, VuDialGlossCache* glossCache);
     void drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawLevelBarScale (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -275,6 +295,7 @@ private:
     juce::Image staticLayer;                // the static parts as last painted, for staticLayerKey
     StaticLayerKey staticLayerKey;
     mutable ScaledImageBlit spectrogramBlit;    // scratch rows and image, reused by each paint
+    mutable VuDialGlossCache vuDialGloss;       // message thread only, like all painting
 
     float loudnessHistory[loudnessHistoryLength] {};
     uint64_t loudnessHistoryIndex = 0;

@@ -10,6 +10,7 @@
 #include "processor/MeterProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -39,11 +40,7 @@ void MeterEditor::paint (juce::Graphics& g)
     // Clicks are tested against the dials as painted.
     vuDialArea = layout.vu;
 
-    auto& context = g.getInternalContext();
-    const auto layered = context.getPhysicalPixelScaleFactor() == 1.0f
-                         && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr;
-
-    if (layered)
+    if (drawsOnePixelPerUnit (g))
     {
         const auto key = currentStaticLayerKey (view);
 
@@ -107,6 +104,7 @@ void MeterEditor::drawStaticParts (juce::Graphics& g, const PanelLayout& layout,
 
     drawHeader (g, layout.logo, layout.title);
     drawPanel (g, layout.tilePanel, {});
+    drawLoudnessTileLabels (g, layout);
 
     if (! layout.pro.isEmpty())
         drawPanel (g, layout.pro, pro_panel::title (fileResultsShown));
@@ -175,20 +173,47 @@ void MeterEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, con
                 juce::Justification::centredLeft, true);
 }
 
+// A tile's rows from the top: its label, its value and its unit.
+namespace
+{
+juce::Rectangle<float> tileRow (juce::Rectangle<float> tile, int row)
+{
+    constexpr float heights[] { 16.0f, 30.0f, 15.0f };
+
+    for (int i = 0; i < row; ++i)
+        tile.removeFromTop (heights[i]);
+
+    return tile.withHeight (juce::jmin (heights[row], tile.getHeight()));
+}
+} // namespace
+
 void MeterEditor::drawLoudnessTile (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label,
                                     double value, const juce::String& unit, juce::Colour valueColour) const
 {
+    drawTileLabel (g, area, label);
+    drawTileValue (g, area, value, valueColour);
+    drawTileUnit (g, area, unit);
+}
+
+void MeterEditor::drawTileLabel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label) const
+{
     g.setColour (mutedTextColour);
     g.setFont (12.0f);
-    g.drawText (label, area.removeFromTop (16.0f), juce::Justification::centredLeft, true);
+    g.drawText (label, tileRow (area, 0), juce::Justification::centredLeft, true);
+}
 
+void MeterEditor::drawTileValue (juce::Graphics& g, juce::Rectangle<float> area, double value, juce::Colour valueColour) const
+{
     g.setColour (valueColour);
     g.setFont (boldFont (25.0f));
-    g.drawText (formatLevel (value, 1), area.removeFromTop (30.0f), juce::Justification::centredLeft, true);
+    g.drawText (formatLevel (value, 1), tileRow (area, 1), juce::Justification::centredLeft, true);
+}
 
+void MeterEditor::drawTileUnit (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& unit) const
+{
     g.setColour (mutedTextColour);
     g.setFont (11.0f);
-    g.drawText (unit, area.removeFromTop (15.0f), juce::Justification::centredLeft, true);
+    g.drawText (unit, tileRow (area, 2), juce::Justification::centredLeft, true);
 }
 
 // The logo is large: it is resampled once for the size it is drawn at (in physical pixels) and drawn
@@ -216,7 +241,7 @@ void MeterEditor::drawHeader (juce::Graphics& g, juce::Rectangle<float> logoArea
 }
 
 // A loudness that is not valid yet is passed as -100, which the tile shows as "--".
-void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const
+std::array<MeterEditor::TileContent, PanelLayout::numTiles> MeterEditor::loudnessTileContents() const
 {
     const auto& r = currentSnapshot.readings;
     constexpr auto none = MeterReadings::notMeasured;
@@ -226,21 +251,43 @@ void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layou
                                && (std::isfinite (r.rmsSinceResetDb[0])
                                    || (r.numChannels == 2 && std::isfinite (r.rmsSinceResetDb[1])));
 
-    drawLoudnessTile (g, layout.tiles[0], "INTEGRATED", r.integratedValid ? r.integratedLufs : none,
-                      "LUFS  /  gated", accentColour);
-    drawLoudnessTile (g, layout.tiles[1], "SHORT TERM", r.shortTermValid ? r.shortTermLufs : none,
-                      "LUFS  /  3 seconds", white);
-    drawLoudnessTile (g, layout.tiles[2], "MOMENTARY", r.momentaryValid ? r.momentaryLufs : none,
-                      "LUFS  /  400 ms", white);
-    drawLoudnessTile (g, layout.tiles[3], "TRUE PEAK*", r.truePeakDb, "dBTP  /  estimate",
-                      r.truePeakDb > -1.0 ? warmAccentColour : accentColour);
-    drawLoudnessTile (g, layout.tiles[4], "LOUDNESS RANGE", r.shortTermValid ? r.loudnessRange : none,
-                      r.loudnessRangeValid ? "LU" : "LU  /  provisional <60s", white);
-    drawLoudnessTile (g, layout.tiles[5], "TARGET DELTA",
-                      r.integratedValid ? r.integratedLufs - (double) processor.target.load() : none,
-                      "LU / target", warmAccentColour);
-    drawLoudnessTile (g, layout.tiles[6], "CREST FACTOR", crestMeasured ? r.crestFactorDb : none,
-                      "dB / capture peak-RMS", accentColour);
+    return { { { "INTEGRATED", r.integratedValid ? r.integratedLufs : none, "LUFS  /  gated", accentColour, false },
+               { "SHORT TERM", r.shortTermValid ? r.shortTermLufs : none, "LUFS  /  3 seconds", white, false },
+               { "MOMENTARY", r.momentaryValid ? r.momentaryLufs : none, "LUFS  /  400 ms", white, false },
+               { "TRUE PEAK*", r.truePeakDb, "dBTP  /  estimate", r.truePeakDb > -1.0 ? warmAccentColour : accentColour,
+                 false },
+               { "LOUDNESS RANGE", r.shortTermValid ? r.loudnessRange : none,
+                 r.loudnessRangeValid ? "LU" : "LU  /  provisional <60s", white, true },
+               { "TARGET DELTA", r.integratedValid ? r.integratedLufs - (double) processor.target.load() : none,
+                 "LU / target", warmAccentColour, false },
+               { "CREST FACTOR", crestMeasured ? r.crestFactorDb : none, "dB / capture peak-RMS", accentColour, false } } };
+}
+
+// The labels and the units that never change are static; they share no pixels with the values.
+void MeterEditor::drawLoudnessTileLabels (juce::Graphics& g, const PanelLayout& layout) const
+{
+    const auto contents = loudnessTileContents();
+
+    for (size_t i = 0; i < contents.size(); ++i)
+    {
+        drawTileLabel (g, layout.tiles[i], contents[i].label);
+
+        if (! contents[i].unitChanges)
+            drawTileUnit (g, layout.tiles[i], contents[i].unit);
+    }
+}
+
+void MeterEditor::drawLoudnessTiles (juce::Graphics& g, const PanelLayout& layout) const
+{
+    const auto contents = loudnessTileContents();
+
+    for (size_t i = 0; i < contents.size(); ++i)
+    {
+        drawTileValue (g, layout.tiles[i], contents[i].value, contents[i].valueColour);
+
+        if (contents[i].unitChanges)
+            drawTileUnit (g, layout.tiles[i], contents[i].unit);
+    }
 }
 
 // One entry per second, oldest at the left edge; the x step is fixed, so the curve grows from the

@@ -5,6 +5,7 @@
 #include "EditorLayout.h"
 #include "LevelBarScale.h"
 #include "OpaqueLayers.h"
+#include "VuDialGloss.h"
 #include "VuDialScale.h"
 #include "processor/MeterProcessor.h"
 
@@ -154,14 +155,14 @@ void MeterEditor::drawVuChannel (juce::Graphics& g, const MeterReadings& reading
     const auto since = vuSecondsSinceSnapshot (lastSnapshotTimeMs, juce::Time::getMillisecondCounterHiRes());
     const auto state = vuChannelState (readings, ch, settings, since, fileResultsShown);
 
-    drawVuDialReadings (g, area, state.currentVu, state.markerVu, state.overLit, state.clipLit, state.active);
+    drawVuDialReadings (g, area, state.currentVu, state.markerVu, state.overLit, state.clipLit, state.active, &vuDialGloss);
 }
 
 void MeterEditor::drawVuDial (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                               double currentVu, double markerVu, bool overLit, bool clipLit, bool active)
 {
     drawVuDialFace (g, area, title);
-    drawVuDialReadings (g, area, currentVu, markerVu, overLit, clipLit, active);
+    drawVuDialReadings (g, area, currentVu, markerVu, overLit, clipLit, active, nullptr);
 }
 
 // A cream face behind a dark bezel, the scale from -20 to +3 VU around a pivot near the bottom edge,
@@ -262,7 +263,7 @@ void MeterEditor::drawVuDialFace (juce::Graphics& g, juce::Rectangle<float> area
 // The marker, the needle, the hub, the readout plates and the lamps over the face, and a gloss over
 // everything. The CURRENT label keeps the plain font of the legend drawn before it.
 void MeterEditor::drawVuDialReadings (juce::Graphics& g, juce::Rectangle<float> area, double currentVu, double markerVu,
-                                      bool overLit, bool clipLit, bool active)
+                                      bool overLit, bool clipLit, bool active, VuDialGlossCache* glossCache)
 {
     const auto face = dialFace (area);
     const auto pivot = dialPivot (area);
@@ -309,10 +310,10 @@ void MeterEditor::drawVuDialReadings (juce::Graphics& g, juce::Rectangle<float> 
     drawOverloadLamp (dial, face.getX() + 10.0f, "OL", active && overLit);
     drawOverloadLamp (dial, face.getRight() - 24.0f, "CLIP", active && clipLit);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.1f), face.getX(), face.getY(),
-                                             juce::Colours::white.withAlpha (0.0f), face.getRight(),
-                                             face.getY() + face.getHeight() / 2.0f, false));
-    g.fillRoundedRectangle (face.reduced (1.0f), 4.0f);
+    if (glossCache != nullptr)
+        glossCache->draw (g, face);
+    else
+        drawVuDialGloss (g, face);
 }
 
 void MeterEditor::drawLevelBarCard (juce::Graphics& g, juce::Rectangle<float> area) const

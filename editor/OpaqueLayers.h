@@ -7,6 +7,17 @@
 // Large fills are most of what a repaint costs. Where an opaque shape drawn later covers pixels
 // completely, the layers beneath can leave those pixels out: the result is the same, pixel for pixel.
 
+/** Whether g is the software renderer at one device pixel per unit: the context in which a layer
+    rendered once into an image of the editor's size and drawn from there gives the pixels drawing
+    directly gives.
+*/
+inline bool drawsOnePixelPerUnit (juce::Graphics& g)
+{
+    auto& context = g.getInternalContext();
+    return context.getPhysicalPixelScaleFactor() == 1.0f
+        && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr;
+}
+
 /** The whole pixels inside area less inset on every side: what an opaque rounded rectangle whose
     corner size is at most inset covers completely.
 */

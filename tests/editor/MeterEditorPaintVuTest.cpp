@@ -6,6 +6,7 @@
 #include "editor/VuDialScale.h"
 
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -252,9 +253,9 @@ protected:
     }
 
     /** The editor's dial of a channel against the dial drawn alone with the given arguments. */
-    int pixelsOffDial (const juce::Image& image, int ch, const DialArgs& expected)
+    int pixelsOffDial (const juce::Image& image, int ch, const DialArgs& expected, int view = 1)
     {
-        const auto dials = layoutVuDials (layoutPanels (1180, 940, 1).vu, 1);
+        const auto dials = layoutVuDials (layoutPanels (image.getWidth(), image.getHeight(), view).vu, view);
         const auto area = ch == 0 ? dials.left : dials.right;
         return differingPixels (image, drawDial (area, expected, image.getBounds(), image.getFormat()), dialPixels (area));
     }
@@ -270,6 +271,23 @@ TEST_F (VuPanelPaint, DialsShowTheDisplayedReadings)
     // Held until cleared: the marker shows the maximum since the last clear.
     h.processor->vuPeakHoldMs = -1.0f;
     EXPECT_EQ (pixelsOffDial (paintEditor (editor), 0, { "LEFT", -2.0, 2.0, true, false, true }), 0);
+}
+
+// The dials keep parts of their drawing from one paint to the next; each new size and view moves them.
+TEST_F (VuPanelPaint, DialsFollowResizesAndViews)
+{
+    const std::tuple<int, int, int> shown[] { { 1180, 940, 1 }, { 960, 820, 1 }, { 960, 820, 0 },
+                                              { 1800, 1400, 0 }, { 1800, 1400, 1 }, { 1180, 940, 1 } };
+
+    for (auto [width, height, view] : shown)
+    {
+        h.processor->displayMode = view;
+        editor.setSize (width, height);
+        editor.resized();
+        const auto image = paintEditor (editor);
+        EXPECT_EQ (pixelsOffDial (image, 0, { "LEFT", -2.0, 1.0, true, false, true }, view), 0) << width << " " << view;
+        EXPECT_EQ (pixelsOffDial (image, 1, { "RIGHT", 3.0, -1.5, false, true, true }, view), 0) << width << " " << view;
+    }
 }
 
 TEST_F (VuPanelPaint, ClearingPeaksDarkensMarkersAndLamps)
