@@ -94,17 +94,19 @@ void expectStereoField (const juce::Image& image, juce::Rectangle<float> card, j
 class EditorGallery : public ::testing::TestWithParam<GallerySize>
 {
 protected:
-    /** The editor as the screen shows it just after a tick: the wall-clock stamps of the last snapshot
-        and of the outline frames are made now, so the trace and the unfaded outline are drawn however
-        long the painting and checking before took. A paint that took longer than the trace lives is
-        repeated.
+    /** The editor as the screen shows it just after a tick: the wall-clock stamps of the outline
+        frames are made now, so the unfaded outline is drawn however long the painting and checking
+        before took; a paint that took long enough to fade it visibly is repeated. The last
+        snapshot's stamp is set ahead, so the live trace shows even when one paint takes longer
+        than the trace lives (a loaded machine, a sanitizer build); a time since the snapshot below
+        zero counts as zero.
     */
     juce::Image paintJustAfterTick()
     {
         for (int attempt = 1;; ++attempt)
         {
             const auto now = juce::Time::getMillisecondCounterHiRes();
-            a.lastSnapshotTimeMs = now;
+            a.lastSnapshotTimeMs = now + 60000.0;
 
             for (auto& frame : a.outlineHistory)
                 frame.timeMs = now;
