@@ -75,6 +75,19 @@ TEST_P (X11HostWindowsCalls, TopLevelInsideAWindowManagerFrameIsTheManagedWindow
     EXPECT_EQ (windows->getTopLevel (chain[3]), chain[3]);
 }
 
+TEST_P (X11HostWindowsCalls, ScreenPositionAddsUpEveryParent)
+{
+    const auto outer = x.create();
+    const auto inner = x.create (outer);
+    XMoveWindow (x.display, outer, 130, 70);
+    XMoveWindow (x.display, inner, 10, 20);
+    XSync (x.display, False);
+
+    EXPECT_EQ (windows->getScreenPosition (outer), juce::Point<int> (130, 70));
+    EXPECT_EQ (windows->getScreenPosition (inner), juce::Point<int> (140, 90));
+    EXPECT_EQ (windows->getScreenPosition (0), std::nullopt);
+}
+
 TEST_P (X11HostWindowsCalls, OwnerComesFromTransientFor)
 {
     const auto main = x.create();
@@ -241,6 +254,7 @@ TEST_P (X11HostWindowsCalls, WindowThatWentAwayAnswersNothing)
         EXPECT_EQ (windows->getParent (window), 0u);
         EXPECT_EQ (windows->getTopLevel (window), 0u);
         EXPECT_EQ (windows->getOwner (window), 0u);
+        EXPECT_EQ (windows->getScreenPosition (window), std::nullopt);
         EXPECT_FALSE (windows->hide (window));
         EXPECT_FALSE (windows->showWithoutActivating (window));
     }
