@@ -56,20 +56,6 @@ inline juce::Rectangle<int> screenGeometry (X11TestDisplay& x, ::Window window)
     return { rootX, rootY, attributes.width, attributes.height };
 }
 
-inline bool isViewable (X11TestDisplay& x, ::Window window)
-{
-    XWindowAttributes attributes {};
-    return XGetWindowAttributes (x.display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
-inline ::Window focusedWindow (X11TestDisplay& x)
-{
-    ::Window focus = 0;
-    int revertTo = 0;
-    XGetInputFocus (x.display, &focus, &revertTo);
-    return focus;
-}
-
 /** The processor's companion editor, or null when there is no companion window. */
 inline MeterEditor* companionEditorOf (MeterProcessor& p)
 {

@@ -56,7 +56,7 @@ protected:
 TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitchedOff)
 {
     auto& h = openHost();
-    ASSERT_TRUE (isViewable (x, h.window));
+    ASSERT_TRUE (x.isViewable (h.window));
     const auto editorWindow = (::Window) nativeWindowOf (*h.editor);
     ASSERT_NE (editorWindow, 0u);
     const auto editorOnScreen = screenGeometry (x, editorWindow);
@@ -103,20 +103,20 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
     EXPECT_EQ (processor->mainEditor.getComponent(), h.editor.get());
 
     // The host's plug-in window is hidden, not destroyed, and remembered.
-    EXPECT_FALSE (isViewable (x, h.window));
+    EXPECT_FALSE (x.isViewable (h.window));
     EXPECT_EQ (h.access().hiddenHostWindow, h.window);
-    EXPECT_TRUE (isViewable (x, h.mainWindow));
+    EXPECT_TRUE (x.isViewable (h.mainWindow));
 
     const juce::Component::SafePointer<MeterCompanionWindow> watched (window);
     switchCompanion (false);
 
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
     EXPECT_EQ (watched.getComponent(), nullptr);
-    EXPECT_TRUE (isViewable (x, h.window));
+    EXPECT_TRUE (x.isViewable (h.window));
     EXPECT_EQ (h.access().hiddenHostWindow, 0u);
     EXPECT_EQ (x.readLongProperty (h.window, "_NET_WM_USER_TIME"), 0);
-    EXPECT_NE (focusedWindow (x), h.window);
-    EXPECT_NE (focusedWindow (x), editorWindow);
+    EXPECT_NE (x.focusedWindow(), h.window);
+    EXPECT_NE (x.focusedWindow(), editorWindow);
 }
 
 TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow)
@@ -137,17 +137,17 @@ TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow
     auto& h = openHost();
     EXPECT_EQ (processor->getCompanionWindow(), window);
     EXPECT_TRUE (window->isVisible());
-    EXPECT_FALSE (isViewable (x, h.window));
+    EXPECT_FALSE (x.isViewable (h.window));
     EXPECT_EQ (h.access().hiddenHostWindow, h.window);
 
     // The host closes that editor and opens another one in a new window: hidden again.
     h.close();
     auto& second = openHost ({ "Ondrel Meter/Track 2" });
     EXPECT_EQ (processor->getCompanionWindow(), window);
-    EXPECT_FALSE (isViewable (x, second.window));
+    EXPECT_FALSE (x.isViewable (second.window));
 
     switchCompanion (false);
-    EXPECT_TRUE (isViewable (x, second.window));
+    EXPECT_TRUE (x.isViewable (second.window));
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
 }
 
@@ -169,18 +169,18 @@ TEST_F (CompanionWindow, OtherWindowsAreNeverHiddenAndAnInvisibleOneIsNotRemembe
     {
         SCOPED_TRACE (c.description);
         auto& h = openHost (c.host);
-        const auto shownBefore = isViewable (x, h.window);
+        const auto shownBefore = x.isViewable (h.window);
         EXPECT_EQ (shownBefore, c.host.mapped);
 
         switchCompanion (true);
         ASSERT_NE (processor->getCompanionWindow(), nullptr);
-        EXPECT_EQ (isViewable (x, h.window), shownBefore);
+        EXPECT_EQ (x.isViewable (h.window), shownBefore);
         EXPECT_EQ (h.access().hiddenHostWindow, 0u);
 
         // Not remembered, so switching off shows nothing: the unmapped window stays unmapped.
         switchCompanion (false);
         EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-        EXPECT_EQ (isViewable (x, h.window), shownBefore);
+        EXPECT_EQ (x.isViewable (h.window), shownBefore);
 
         host.reset();
     }
@@ -200,12 +200,12 @@ TEST_F (CompanionWindow, CloseButtonDeletesNothingInItsOwnCallback)
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_FALSE (processor->companionEnabled.load());
     EXPECT_TRUE (processor->isUpdatePending());
-    EXPECT_FALSE (isViewable (x, h.window));
+    EXPECT_FALSE (x.isViewable (h.window));
 
     letJuceRun (x);
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-    EXPECT_TRUE (isViewable (x, h.window));
+    EXPECT_TRUE (x.isViewable (h.window));
 }
 
 TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
@@ -238,7 +238,7 @@ TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
 
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_FALSE (processor->companionEnabled.load());
-    EXPECT_TRUE (isViewable (x, h.window));
+    EXPECT_TRUE (x.isViewable (h.window));
 }
 
 TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
@@ -249,7 +249,7 @@ TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
     processor_test::load (*processor, stateWithCompanion (plugIn, true));
     letJuceRun (x);
     ASSERT_NE (processor->getCompanionWindow(), nullptr);
-    EXPECT_FALSE (isViewable (x, h.window));
+    EXPECT_FALSE (x.isViewable (h.window));
 
     // Loading the same choice again keeps the window.
     auto* window = processor->getCompanionWindow();
@@ -260,7 +260,7 @@ TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
     processor_test::load (*processor, stateWithCompanion (plugIn, false));
     letJuceRun (x);
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-    EXPECT_TRUE (isViewable (x, h.window));
+    EXPECT_TRUE (x.isViewable (h.window));
 }
 
 TEST_F (CompanionWindow, ProcessorDeletesAnOpenWindowWhenItGoes)
@@ -323,7 +323,7 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
         EXPECT_TRUE (main.isAlwaysOnTop());
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
         // JUCE makes a new native window for the new on-top state: it is shown, not hidden.
-        EXPECT_TRUE (isViewable (x, (::Window) nativeWindowOf (main)));
+        EXPECT_TRUE (x.isViewable ((::Window) nativeWindowOf (main)));
 
         p.setCompanionEnabled (false);
         letJuceRun (x);

@@ -30,14 +30,6 @@ protected:
         ASSERT_TRUE (windows->isConnected());
     }
 
-    ::Window focusedWindow() const
-    {
-        ::Window focus = 0;
-        int revertTo = 0;
-        XGetInputFocus (x.display, &focus, &revertTo);
-        return focus;
-    }
-
     X11TestDisplay x;
     std::unique_ptr<X11HostWindows> windows;
 };
@@ -139,8 +131,8 @@ TEST_P (X11HostWindowsCalls, HideAndShowWithoutTakingTheFocus)
     EXPECT_TRUE (windows->showWithoutActivating (host));
     EXPECT_TRUE (windows->isViewable (host));
     EXPECT_TRUE (windows->isViewable (hostChild));
-    EXPECT_NE (focusedWindow(), host);
-    EXPECT_NE (focusedWindow(), hostChild);
+    EXPECT_NE (x.focusedWindow(), host);
+    EXPECT_NE (x.focusedWindow(), hostChild);
 
     // What tells a window manager not to activate the window it maps.
     EXPECT_EQ (x.readLongProperty (host, "_NET_WM_USER_TIME"), 0);
