@@ -107,6 +107,11 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
     EXPECT_EQ (h.access().hiddenHostWindow, h.window);
     EXPECT_TRUE (x.isViewable (h.mainWindow));
 
+    // The companion's own editor never touches the host's windows.
+    companionEditor->setCompanionActive (false);
+    EXPECT_FALSE (x.isViewable (h.window));
+    EXPECT_EQ (h.access().hiddenHostWindow, h.window);
+
     const juce::Component::SafePointer<MeterCompanionWindow> watched (window);
     switchCompanion (false);
 
@@ -184,6 +189,23 @@ TEST_F (CompanionWindow, OtherWindowsAreNeverHiddenAndAnInvisibleOneIsNotRemembe
 
         host.reset();
     }
+}
+
+TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForgotten)
+{
+    ASSERT_NE (openCompanionOverHost(), nullptr);
+    auto& h = *host;
+    ASSERT_EQ (h.access().hiddenHostWindow, h.window);
+
+    // The host moves its editor into another window of its own while the companion is open.
+    const auto otherWindow = x.create();
+    XReparentWindow (x.display, (::Window) nativeWindowOf (*h.editor), otherWindow, 0, 0);
+    XSync (x.display, False);
+
+    switchCompanion (false);
+    EXPECT_EQ (processor->getCompanionWindow(), nullptr);
+    EXPECT_FALSE (x.isViewable (h.window));
+    EXPECT_EQ (h.access().hiddenHostWindow, 0u);
 }
 
 TEST_F (CompanionWindow, CloseButtonDeletesNothingInItsOwnCallback)
