@@ -19,6 +19,8 @@ set(ONDREL_JUCE_SOURCES
     editor/platform/TitleText.cpp
     editor/platform/X11HostWindows.cpp
     editor/TrackNameFromHostWindow.cpp
+    editor/HostWindowHiding.cpp
+    editor/MeterCompanionWindow.cpp
     editor/EditorControls.cpp
     editor/EditorFormat.cpp
     editor/EditorLayout.cpp

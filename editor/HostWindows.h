@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The few window-system calls the editor makes on the host's windows: reading titles up the parent
 // chain for a track name, and hiding the host's plug-in window while the companion window is open.
 // The rules that use them work on this interface, so they run over a fake chain in tests; the
@@ -12,6 +14,12 @@ using NativeWindowId = unsigned long;
 
 /** The native window of the component's peer, or 0 when the component is not on the desktop. */
 NativeWindowId nativeWindowOf (const juce::Component& component);
+
+/** Where the component's top-left corner is on the screen, as the window system has it; nothing
+    when the component is not on the desktop or the window system cannot tell. For a window
+    embedded in another program's window, JUCE's own answer can lag behind that window's moves.
+*/
+std::optional<juce::Point<int>> screenPositionOf (const juce::Component& component);
 
 /** The window-system calls, each answering "nothing" (an empty title, 0, false) for a window that
     does not exist or when there is no window system to ask.
@@ -29,6 +37,9 @@ public:
 
     /** The top-level window that contains the window (the window itself when it is one), or 0. */
     virtual NativeWindowId getTopLevel (NativeWindowId window) const = 0;
+
+    /** The window's top-left corner in the screen's pixels, or nothing. */
+    virtual std::optional<juce::Point<int>> getScreenPosition (NativeWindowId window) const = 0;
 
     /** The window the window belongs to (a dialog's or tool window's main window), or 0. */
     virtual NativeWindowId getOwner (NativeWindowId window) const = 0;

@@ -1,6 +1,7 @@
 #include "MeterProcessor.h"
 #include "MeterSettings.h"
 
+#include "editor/MeterCompanionWindow.h"
 #include "editor/MeterEditor.h"
 
 #include <cmath>
@@ -25,6 +26,14 @@ MeterProcessor::~MeterProcessor()
 {
     cancelPendingUpdate();
     companionEnabled = false;
+
+    // The window's editor refers to this processor, so it goes first; the host may destroy the
+    // processor on another thread than the message thread.
+    if (companionWindow != nullptr)
+    {
+        const juce::MessageManagerLock lock;
+        companionWindow.reset();
+    }
 }
 
 const juce::String MeterProcessor::getName() const

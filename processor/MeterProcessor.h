@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+class MeterCompanionWindow;
 class MeterEditor;
 
 // The host-facing processor: measures its input on the audio thread without touching it, hands a
@@ -56,6 +57,9 @@ public:
 
     void setCompanionEnabled (bool enabled);
 
+    /** The open companion window, or null. Message thread only. */
+    MeterCompanionWindow* getCompanionWindow() const;
+
     void setWindowTitleTrackName (const juce::String& name);
     bool hasAutomaticTrackName() const;
     juce::String getTrackDisplayName() const;
@@ -96,6 +100,13 @@ private:
 public:
     std::atomic<bool> companionEnabled { false };
     std::atomic<bool> standaloneOnTop { false };
+
+private:
+    // Created and deleted only in the asynchronous update, or by the destructor under the
+    // message-manager lock.
+    std::unique_ptr<MeterCompanionWindow> companionWindow;
+
+public:
     juce::Component::SafePointer<MeterEditor> mainEditor;    // the editor the host opened
 
 private:

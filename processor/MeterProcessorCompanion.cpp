@@ -1,5 +1,6 @@
 #include "MeterProcessor.h"
 
+#include "editor/MeterCompanionWindow.h"
 #include "editor/MeterEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,14 +20,51 @@ void MeterProcessor::setCompanionEnabled (bool enabled)
     triggerAsyncUpdate();
 }
 
+MeterCompanionWindow* MeterProcessor::getCompanionWindow() const
+{
+    return companionWindow.get();
+}
+
+// All window work of the companion choice happens here, on the message thread, whoever asked for
+// it; several requests before the update runs are applied as one, with the flags as they are now.
 void MeterProcessor::handleAsyncUpdate()
 {
     auto* editor = mainEditor.getComponent();
 
+    // The standalone program never has a companion window: the choice keeps its window on top.
     if (isStandalone())
     {
         if (editor != nullptr)
             if (auto* window = editor->findParentComponentOfClass<juce::DocumentWindow>())
                 window->setAlwaysOnTop (standaloneOnTop.load());
+
+        return;
+    }
+
+    if (companionEnabled.load())
+    {
+        if (companionWindow == nullptr)
+        {
+            // What waits in the companion queue was measured before the window was last closed
+            // (or before it was wanted): the new window starts from current snapshots. Until its
+            // editor exists, this is the queue's only reader.
+            MeterSnapshot discarded;
+
+            while (pullSnapshot (discarded, true)) {}
+
+            companionWindow = std::make_unique<MeterCompanionWindow> (*this);
+        }
+
+        companionWindow->setVisible (true);
+
+        if (editor != nullptr)
+            editor->setCompanionActive (true);
+    }
+    else
+    {
+        if (editor != nullptr)
+            editor->setCompanionActive (false);
+
+        companionWindow.reset();
     }
 }

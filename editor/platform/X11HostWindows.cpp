@@ -17,6 +17,22 @@ NativeWindowId nativeWindowOf (const juce::Component& component)
     return 0;
 }
 
+std::optional<juce::Point<int>> screenPositionOf (const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    const auto windowPosition = X11HostWindows().getScreenPosition (nativeWindowOf (component));
+
+    if (! windowPosition)
+        return {};
+
+    const auto offsetInWindow = peer->getComponent().getLocalPoint (&component, juce::Point<int>());
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (*windowPosition) + offsetInWindow;
+}
+
 //==============================================================================
 namespace
 {
@@ -321,6 +337,22 @@ NativeWindowId X11HostWindows::getTopLevel (NativeWindowId window) const
                 return (NativeWindowId) *it;
 
         return (NativeWindowId) chain.back();
+    });
+}
+
+std::optional<juce::Point<int>> X11HostWindows::getScreenPosition (NativeWindowId window) const
+{
+    return connection->call (window, std::optional<juce::Point<int>>(), [] (::Display* display, ::Window w)
+    {
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        ::Window child = 0;
+
+        if (XGetWindowAttributes (display, w, &attributes) == 0
+            || XTranslateCoordinates (display, w, attributes.root, 0, 0, &x, &y, &child) == 0)
+            return std::optional<juce::Point<int>>();
+
+        return std::optional<juce::Point<int>> (juce::Point<int> (x, y));
     });
 }
 

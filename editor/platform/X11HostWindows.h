@@ -25,6 +25,7 @@ public:
     juce::String getTitle (NativeWindowId window, int maxCharacters) const override;
     NativeWindowId getParent (NativeWindowId window) const override;
     NativeWindowId getTopLevel (NativeWindowId window) const override;
+    std::optional<juce::Point<int>> getScreenPosition (NativeWindowId window) const override;
     NativeWindowId getOwner (NativeWindowId window) const override;
     bool exists (NativeWindowId window) const override;
     bool isViewable (NativeWindowId window) const override;

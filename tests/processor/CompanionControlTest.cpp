@@ -25,7 +25,8 @@ TEST (CompanionControl, PluginSwitchesTheCompanionAndStandaloneTheWindowOnTop)
         EXPECT_EQ (p->standaloneOnTop.load(), c.onTopAfterOn);
         EXPECT_TRUE (p->isUpdatePending());
 
-        p->handleUpdateNowIfNeeded();
+        // The plug-in's update opens a real window: tests/windows runs it on an X display.
+        p->cancelPendingUpdate();
         p->setCompanionEnabled (false);
         EXPECT_FALSE (p->companionEnabled.load());
         EXPECT_FALSE (p->standaloneOnTop.load());
@@ -67,21 +68,20 @@ TEST (CompanionControl, StandaloneUpdateAppliesAlwaysOnTopToTheEditorsWindow)
     EXPECT_FALSE (main.window.isAlwaysOnTop());
 }
 
-TEST (CompanionControl, UpdateWithoutAnEditorOrAfterItsDeletionIsHarmless)
+TEST (CompanionControl, StandaloneUpdateWithoutAnEditorOrAfterItsDeletionIsHarmless)
 {
-    for (auto type : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    p->setCompanionEnabled (true);
+    p->handleUpdateNowIfNeeded();
+    EXPECT_EQ (p->getCompanionWindow(), nullptr);
+
     {
-        auto p = makeProcessor (type);
-        p->setCompanionEnabled (true);
-        p->handleUpdateNowIfNeeded();
-
-        {
-            MainWindow main (*p);
-        }
-
-        EXPECT_EQ (p->mainEditor.getComponent(), nullptr);
-        p->setCompanionEnabled (false);
-        p->handleUpdateNowIfNeeded();
+        MainWindow main (*p);
     }
+
+    EXPECT_EQ (p->mainEditor.getComponent(), nullptr);
+    p->setCompanionEnabled (false);
+    p->handleUpdateNowIfNeeded();
+    EXPECT_EQ (p->getCompanionWindow(), nullptr);
 }
 } // namespace

@@ -34,6 +34,7 @@ public:
     }
 
     NativeWindowId getTopLevel (NativeWindowId) const override { return 0; }
+    std::optional<juce::Point<int>> getScreenPosition (NativeWindowId) const override { return {}; }
     NativeWindowId getOwner (NativeWindowId) const override { return 0; }
     bool exists (NativeWindowId) const override { return false; }
     bool isViewable (NativeWindowId) const override { return false; }

@@ -30,14 +30,6 @@ protected:
         ASSERT_TRUE (windows->isConnected());
     }
 
-    ::Window focusedWindow() const
-    {
-        ::Window focus = 0;
-        int revertTo = 0;
-        XGetInputFocus (x.display, &focus, &revertTo);
-        return focus;
-    }
-
     X11TestDisplay x;
     std::unique_ptr<X11HostWindows> windows;
 };
@@ -73,6 +65,19 @@ TEST_P (X11HostWindowsCalls, TopLevelInsideAWindowManagerFrameIsTheManagedWindow
     EXPECT_EQ (windows->getTopLevel (chain[0]), chain[2]);
     EXPECT_EQ (windows->getTopLevel (chain[2]), chain[2]);
     EXPECT_EQ (windows->getTopLevel (chain[3]), chain[3]);
+}
+
+TEST_P (X11HostWindowsCalls, ScreenPositionAddsUpEveryParent)
+{
+    const auto outer = x.create();
+    const auto inner = x.create (outer);
+    XMoveWindow (x.display, outer, 130, 70);
+    XMoveWindow (x.display, inner, 10, 20);
+    XSync (x.display, False);
+
+    EXPECT_EQ (windows->getScreenPosition (outer), juce::Point<int> (130, 70));
+    EXPECT_EQ (windows->getScreenPosition (inner), juce::Point<int> (140, 90));
+    EXPECT_EQ (windows->getScreenPosition (0), std::nullopt);
 }
 
 TEST_P (X11HostWindowsCalls, OwnerComesFromTransientFor)
@@ -126,8 +131,8 @@ TEST_P (X11HostWindowsCalls, HideAndShowWithoutTakingTheFocus)
     EXPECT_TRUE (windows->showWithoutActivating (host));
     EXPECT_TRUE (windows->isViewable (host));
     EXPECT_TRUE (windows->isViewable (hostChild));
-    EXPECT_NE (focusedWindow(), host);
-    EXPECT_NE (focusedWindow(), hostChild);
+    EXPECT_NE (x.focusedWindow(), host);
+    EXPECT_NE (x.focusedWindow(), hostChild);
 
     // What tells a window manager not to activate the window it maps.
     EXPECT_EQ (x.readLongProperty (host, "_NET_WM_USER_TIME"), 0);
@@ -241,6 +246,7 @@ TEST_P (X11HostWindowsCalls, WindowThatWentAwayAnswersNothing)
         EXPECT_EQ (windows->getParent (window), 0u);
         EXPECT_EQ (windows->getTopLevel (window), 0u);
         EXPECT_EQ (windows->getOwner (window), 0u);
+        EXPECT_EQ (windows->getScreenPosition (window), std::nullopt);
         EXPECT_FALSE (windows->hide (window));
         EXPECT_FALSE (windows->showWithoutActivating (window));
     }

@@ -92,6 +92,21 @@ public:
 
     Atom atom (const char* name) const { return XInternAtom (display, name, False); }
 
+    ::Window focusedWindow() const
+    {
+        ::Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focus, &revertTo);
+        return focus;
+    }
+
+    /** True when the window and all its ancestors are mapped. */
+    bool isViewable (::Window window) const
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
     void setProperty (::Window window, const char* property, Atom type, const std::string& bytes)
     {
         XChangeProperty (display, window, atom (property), type, 8, PropModeReplace,

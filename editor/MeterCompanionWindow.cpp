@@ -1,0 +1,53 @@
+#include "editor/MeterCompanionWindow.h"
+
+#include "editor/HostWindows.h"
+#include "editor/MeterEditor.h"
+#include "processor/MeterProcessor.h"
+
+namespace
+{
+constexpr int minimumWidth = 960;
+constexpr int minimumHeight = 850;
+constexpr int maximumWidth = 1800;
+constexpr int maximumHeight = 1430;
+} // namespace
+
+MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
+    : juce::DocumentWindow ("Meter companion", juce::Colour (0xff101419), juce::DocumentWindow::closeButton, true),
+      processor (processorToShow)
+{
+    setUsingNativeTitleBar (true);
+
+    juce::AudioProcessorEditor* hostEditor = processor.mainEditor.getComponent();
+    juce::Point<int> hostTopLeft;
+
+    // The window system knows best where a window embedded in the host's window is: JUCE's own
+    // screen position of it can lag behind moves of the host's window.
+    if (hostEditor != nullptr)
+        hostTopLeft = screenPositionOf (*hostEditor).value_or (hostEditor->getScreenBounds().getTopLeft());
+
+    auto* editor = new MeterEditor (processor, true);
+
+    if (hostEditor != nullptr)
+        editor->setSize (hostEditor->getWidth(), hostEditor->getHeight());
+
+    setContentOwned (editor, true);
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setAlwaysOnTop (true);
+
+    if (hostEditor != nullptr)
+        setTopLeftPosition (hostTopLeft);
+    else
+        centreWithSize (getWidth(), getHeight());
+
+    setVisible (true);
+}
+
+MeterCompanionWindow::~MeterCompanionWindow() = default;
+
+void MeterCompanionWindow::closeButtonPressed()
+{
+    processor.companionEnabled.exchange (false);
+    processor.triggerAsyncUpdate();
+}

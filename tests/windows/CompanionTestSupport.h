@@ -1,0 +1,132 @@
+#pragma once
+
+// JUCE's DSP module uses names that Xlib defines as macros, so it comes before the X headers;
+// it includes no GUI module, which must see X11TestDisplay.h first.
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "X11TestDisplay.h"
+
+#include "editor/EditorTestSupport.h"
+#include "editor/MeterCompanionWindow.h"
+
+#include <memory>
+#include <string>
+
+namespace companion_test
+{
+using processor_test::makeProcessor;
+
+/** Lets the message thread run (the processor's update, the peers' own messages, the timers),
+    then waits until the X server has done what JUCE asked for.
+
+    JUCE reads its X events when its connection's socket becomes readable. A sync on that
+    connection (ours below, or the window layer's own) moves waiting events into Xlib's queue,
+    where JUCE would not look until more data arrives; an event of no meaning sent to one of
+    JUCE's windows makes the socket readable again, so the next run delivers them.
+*/
+inline void letJuceRun (X11TestDisplay& x, int milliseconds = 60)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    auto* juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    XSync (juceDisplay, False);
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (XEventsQueued (juceDisplay, QueuedAlready) > 0 && desktop.getNumComponents() > 0)
+    {
+        XEvent wake {};
+        wake.xclient.type = ClientMessage;
+        wake.xclient.window = (::Window) nativeWindowOf (*desktop.getComponent (0));
+        wake.xclient.message_type = x.atom ("ONDREL_TEST_WAKE");
+        wake.xclient.format = 32;
+        XSendEvent (x.display, wake.xclient.window, False, NoEventMask, &wake);
+        XSync (x.display, False);
+    }
+}
+
+/** Where the window's top-left corner is on the screen and how large it is, as the X server has it. */
+inline juce::Rectangle<int> screenGeometry (X11TestDisplay& x, ::Window window)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (x.display, window, &attributes);
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (x.display, window, x.root(), 0, 0, &rootX, &rootY, &child);
+    return { rootX, rootY, attributes.width, attributes.height };
+}
+
+/** The processor's companion editor, or null when there is no companion window. */
+inline MeterEditor* companionEditorOf (MeterProcessor& p)
+{
+    auto* window = p.getCompanionWindow();
+    return window != nullptr ? dynamic_cast<MeterEditor*> (window->getContentComponent()) : nullptr;
+}
+
+/** A host's floating plug-in window as the test's X connection makes it (a top-level window, by
+    default owned by a main window of the host through WM_TRANSIENT_FOR), with the host's editor
+    embedded in it at an offset, as a host attaches the plug-in's view.
+*/
+struct HostPluginWindow
+{
+    struct Options
+    {
+        std::string title = "ondrel meter - Track 1";
+        bool owned = true;
+        bool mapped = true;
+    };
+
+    HostPluginWindow (X11TestDisplay& display, MeterProcessor& p, Options options)
+        : x (display), processor (p)
+    {
+        mainWindow = x.create();
+        window = x.create (0, false);
+        XMoveResizeWindow (x.display, window, 130, 70, 1200, 960);
+        x.setUtf8Title (window, options.title);
+
+        if (options.owned)
+            XSetTransientForHint (x.display, window, mainWindow);
+
+        if (options.mapped)
+            XMapWindow (x.display, window);
+
+        XSync (x.display, False);
+
+        editor.reset (dynamic_cast<MeterEditor*> (processor.createEditorIfNeeded()));
+        editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) window);
+        editor->setTopLeftPosition (10, 20);
+        editor->setVisible (true);
+        X11TestDisplay::syncJuceDisplay();
+    }
+
+    ~HostPluginWindow() { close(); }
+
+    /** The host closes its editor (the window stays). */
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->removeFromDesktop();
+        X11TestDisplay::syncJuceDisplay();
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    MeterEditorTestAccess access() { return MeterEditorTestAccess (*editor); }
+
+    X11TestDisplay& x;
+    MeterProcessor& processor;
+    ::Window mainWindow = 0, window = 0;
+    std::unique_ptr<MeterEditor> editor;
+};
+
+/** A saved state of a processor of the given wrapper with the companion (or on-top) choice set. */
+inline juce::MemoryBlock stateWithCompanion (juce::AudioProcessor::WrapperType type, bool on)
+{
+    auto source = makeProcessor (type);
+    source->companionEnabled = on && type != juce::AudioProcessor::wrapperType_Standalone;
+    source->standaloneOnTop = on && type == juce::AudioProcessor::wrapperType_Standalone;
+    return processor_test::stateOf (*source);
+}
+} // namespace companion_test
