@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <locale>
-#include <sys/resource.h>
 #include <csignal>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -284,20 +286,31 @@ struct CommaDecimals : std::numpunct<char>
     std::string do_grouping() const override { return "\3"; }
 };
 
+// A user's locale reaches the program as its C locale and, where a host sets it, as the global
+// C++ locale. A comma country's named locale is used when the machine has one; the made-up one
+// always.
 TEST (CsvReport, NumbersAreTheSameWhateverTheUsersLocale)
 {
-    // The C locale of a comma country when the machine has one; the C++ locale is set up here.
     const std::string previousC = std::setlocale (LC_ALL, nullptr);
+    std::vector<std::locale> commaLocales { std::locale (std::locale::classic(), new CommaDecimals) };
 
     for (const auto* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
+    {
         if (std::setlocale (LC_ALL, name) != nullptr)
+        {
+            commaLocales.emplace_back (name);
             break;
+        }
+    }
 
-    const auto previous = std::locale::global (std::locale (std::locale::classic(), new CommaDecimals));
+    for (const auto& locale : commaLocales)
+    {
+        SCOPED_TRACE (locale.name());
+        const auto previous = std::locale::global (locale);
+        expectNumbersInFixedNotationWithAPoint();
+        std::locale::global (previous);
+    }
 
-    expectNumbersInFixedNotationWithAPoint();
-
-    std::locale::global (previous);
     std::setlocale (LC_ALL, previousC.c_str());
 }
 
