@@ -79,16 +79,18 @@ TEST (EditorReport, CancelledDialogWritesNothingAndSaysNothing)
     h.openHostEditor();
     auto a = h.access();
     a.statusMessage = "before";
+    writeBytes (folder.file ("old.csv"), "old report\r\n");
 
     a.exportReport();
     auto dialog = currentDialog();
     ASSERT_NE (dialog.browser, nullptr);
     dialog.browser->setRoot (folder.file ({}));
-    dialog.browser->setFileName ("never.csv");
+    dialog.browser->setFileName ("old.csv");
     closeDialog (dialog, 0);
 
     EXPECT_EQ (a.statusMessage, "before");
-    EXPECT_EQ (entriesIn (folder.file ({})), 0);
+    EXPECT_EQ (bytesOf (folder.file ("old.csv")), "old report\r\n");
+    EXPECT_EQ (entriesIn (folder.file ({})), 1);
 }
 
 // A report confirmed after its editor closed is not written.
