@@ -5,6 +5,7 @@ set(ONDREL_JUCE_SOURCES
     engine/ProAnalyser.cpp
     engine/ProAnalyserHop.cpp
     editor/AudioFileFormats.cpp
+    editor/CsvReport.cpp
     editor/FileMeasurement.cpp
     editor/FileMeasurementSideBySide.cpp
     editor/FlacFileReader.cpp

@@ -173,6 +173,8 @@ private:
                                 const juce::String& source, float target,
                                 const std::vector<ondrel::IssueEntry>& issues, double monoLossDb,
                                 double windowCorrelation, const juce::FileChooser& chooser);
+    /** Writes the report text to the chosen file and tells how it went in the status line. */
+    void saveCsvReport (const juce::File& file, const juce::String& reportText);
 
     //==============================================================================================
     // Painting (MeterEditorPaint.cpp). A paint draws the static parts first (background, header,

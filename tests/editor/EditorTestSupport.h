@@ -127,6 +127,7 @@ struct MeterEditorTestAccess
     {
         MeterEditor::writeCsvReport (e, readings, source, target, issues, monoLossDb, windowCorrelation, chooser);
     }
+    void saveCsvReport (const juce::File& file, const juce::String& reportText) { editor.saveCsvReport (file, reportText); }
 
     juce::Image& staticLayer = editor.staticLayer;
 

@@ -1,0 +1,158 @@
+// "Export CSV" from the editor: what the report captures, the save dialog and the status line.
+#include "ReportTestSupport.h"
+
+#include "EditorTestSupport.h"
+#include "editor/CsvReport.h"
+
+namespace
+{
+using namespace editor_test;
+using namespace report_test;
+
+/** Something recognisable on show: a reading, a source, a target and an issue. */
+void showSomething (MeterEditorTestAccess& a, MeterProcessor& p)
+{
+    a.currentSnapshot.readings.elapsedSeconds = 42.0;
+    a.currentSnapshot.readings.integratedLufs = -18.25;
+    a.currentSnapshot.readings.integratedValid = true;
+    a.sourceLabel = "FILE / mix.wav";
+    p.target = -16.0f;
+    a.proAnalyser->issues.push_back ({ 3.5, "Broadband phase cancellation" });
+    a.proAnalyser->broadbandCorrelation = -0.25;
+    a.proAnalyser->broadbandMonoLossDb = 4.5;
+}
+
+std::vector<std::string> linesOf (const std::string& bytes)
+{
+    std::vector<std::string> lines;
+
+    for (size_t start = 0, end; (end = bytes.find ("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back (bytes.substr (start, end - start));
+
+    return lines;
+}
+
+TEST (EditorReport, ExportSavesWhatWasShownWhenTheButtonWasPressed)
+{
+    ASSERT_TRUE (dialogsCanBeShown());
+    TemporaryFolder folder;
+    EditorHarness h;
+    h.openHostEditor();
+    auto a = h.access();
+    showSomething (a, *h.processor);
+
+    a.exportButton.triggerClick();
+    auto dialog = currentDialog();
+    ASSERT_NE (dialog.box, nullptr);
+    ASSERT_NE (dialog.browser, nullptr);
+    EXPECT_EQ (dialog.box->getName(), "Save measurement report");
+    EXPECT_TRUE (dialog.browser->isSaveMode());
+    EXPECT_EQ (dialog.browser->getSelectedFile (0),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Ondrel-Meter.csv"));
+
+    // Measuring, a reset and a new target while the dialog is open change nothing in the report.
+    a.resetMeasurement();
+    a.returnToLive();
+    h.processor->target = -23.0f;
+
+    dialog.browser->setRoot (folder.file ({}));
+    dialog.browser->setFileName ("mix report.csv");
+    closeDialog (dialog, 1);
+
+    EXPECT_EQ (a.statusMessage, "Report saved: mix report.csv");
+    const auto lines = linesOf (bytesOf (folder.file ("mix report.csv")));
+    ASSERT_EQ (lines.size(), 22u);
+    EXPECT_EQ (lines[1], "source,\"FILE / mix.wav\",");
+    EXPECT_EQ (lines[3], "duration,42.000000,s");
+    EXPECT_EQ (lines[4], "target,-16.000000,LUFS");
+    EXPECT_EQ (lines[5], "integrated,-18.250000,LUFS");
+    EXPECT_EQ (lines[17], "window_correlation,-0.250000,");
+    EXPECT_EQ (lines[18], "mono_cancellation_loss,4.500000,dB");
+    EXPECT_EQ (lines[21], "3.500,\"Broadband phase cancellation\"");
+}
+
+TEST (EditorReport, CancelledDialogWritesNothingAndSaysNothing)
+{
+    ASSERT_TRUE (dialogsCanBeShown());
+    TemporaryFolder folder;
+    EditorHarness h;
+    h.openHostEditor();
+    auto a = h.access();
+    a.statusMessage = "before";
+    writeBytes (folder.file ("old.csv"), "old report\r\n");
+
+    a.exportReport();
+    auto dialog = currentDialog();
+    ASSERT_NE (dialog.browser, nullptr);
+    dialog.browser->setRoot (folder.file ({}));
+    dialog.browser->setFileName ("old.csv");
+    closeDialog (dialog, 0);
+
+    EXPECT_EQ (a.statusMessage, "before");
+    EXPECT_EQ (bytesOf (folder.file ("old.csv")), "old report\r\n");
+    EXPECT_EQ (entriesIn (folder.file ({})), 1);
+}
+
+// A report confirmed after its editor closed is not written.
+TEST (EditorReport, ConfirmedDialogOfAClosedEditorWritesNothing)
+{
+    ASSERT_TRUE (dialogsCanBeShown());
+    TemporaryFolder folder;
+    EditorHarness h;
+    h.openHostEditor();
+    juce::Component::SafePointer<MeterEditor> gone;
+    bool called = false;
+
+    juce::FileChooser chooser ("Save measurement report", {}, "*.csv");
+    chooser.launchAsync (juce::FileBrowserComponent::saveMode, [&] (const juce::FileChooser& c)
+    {
+        called = true;
+        EXPECT_EQ (c.getResult(), folder.file ("late.csv"));
+        MeterEditorTestAccess::writeCsvReport (gone, {}, "LIVE INPUT", -14.0f, {}, 0.0, 0.0, c);
+    });
+
+    auto dialog = currentDialog();
+    ASSERT_NE (dialog.browser, nullptr);
+    dialog.browser->setRoot (folder.file ({}));
+    dialog.browser->setFileName ("late.csv");
+    closeDialog (dialog, 1);
+
+    EXPECT_TRUE (called);
+    EXPECT_EQ (entriesIn (folder.file ({})), 0);
+}
+
+TEST (EditorReport, SaveNamesTheFileInTheStatusLine)
+{
+    TemporaryFolder folder;
+    EditorHarness h;
+    h.openHostEditor();
+    auto a = h.access();
+    const auto file = folder.file (juce::CharPointer_UTF8 ("Messung \xc3\xa4\xc3\xb6.csv"));
+
+    a.saveCsvReport (file, "metric,value,unit\n");
+
+    EXPECT_EQ (a.statusMessage, "Report saved: " + file.getFileName());
+    EXPECT_EQ (bytesOf (file), "metric,value,unit\r\n");
+    a.updateRecentMessages();
+    EXPECT_EQ (a.recentMessages.front(), "Report saved: " + file.getFileName());
+}
+
+TEST (EditorReport, SaveIntoAReadOnlyFolderKeepsTheOldFileAndSaysSo)
+{
+    ReadOnlyFolder locked ("report.csv", "old report\r\n");
+    const auto target = locked.folder.getChildFile ("report.csv");
+    EditorHarness h;
+    h.openHostEditor();
+    auto a = h.access();
+
+    const auto status = runWithoutWriteAccess ([&]
+    {
+        a.saveCsvReport (target, csv_report::reportText ({}));
+        return a.statusMessage.toStdString();
+    });
+
+    EXPECT_EQ (status, "Could not save report");
+    EXPECT_EQ (bytesOf (target), "old report\r\n");
+    EXPECT_EQ (entriesIn (locked.folder), 1);
+}
+} // namespace
