@@ -60,10 +60,6 @@ juce::String number (double value, int decimals)
     if (! std::isfinite (value))
         return {};
 
-    // A zero is no negative value: -0.0 (say the loss of identical channels) reads like 0.0.
-    if (value == 0.0)
-        value = 0.0;
-
     std::ostringstream text;
     text.imbue (std::locale::classic());
     text.setf (std::ios_base::fixed, std::ios_base::floatfield);

@@ -112,7 +112,7 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
     EXPECT_FALSE (x.isViewable (h.window));
     EXPECT_EQ (h.access().hiddenHostWindow, h.window);
 
-    const juce::Component::SafePointer<MeterCompanionWindow> watched (window);
+    watched = window;
     switchCompanion (false);
 
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
@@ -288,7 +288,7 @@ TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
 TEST_F (CompanionWindow, ProcessorDeletesAnOpenWindowWhenItGoes)
 {
     switchCompanion (true);
-    const juce::Component::SafePointer<MeterCompanionWindow> watched (processor->getCompanionWindow());
+    watched = processor->getCompanionWindow();
     ASSERT_NE (watched.getComponent(), nullptr);
     const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
 
@@ -300,7 +300,7 @@ TEST_F (CompanionWindow, ProcessorDeletesAnOpenWindowWhenItGoes)
 TEST_F (CompanionWindow, ProcessorDeletedOnAnotherThreadTakesTheMessageManagerLock)
 {
     switchCompanion (true);
-    const juce::Component::SafePointer<MeterCompanionWindow> watched (processor->getCompanionWindow());
+    watched = processor->getCompanionWindow();
     ASSERT_NE (watched.getComponent(), nullptr);
 
     std::atomic<bool> done { false };
