@@ -6,6 +6,7 @@
 
 #include "probe/ChildProcess.h"
 #include "probe/ProbeTestSupport.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -79,10 +80,7 @@ struct ReadOnlyFolder
 /** Runs the message loop until done() holds, at most about a minute (a bound, not a timing check). */
 inline bool pumpUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 6000 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return done();
+    return pumpMessagesUntil (done, 60000);
 }
 
 /** The file dialog on screen, with its browser. */

@@ -4,6 +4,7 @@
 
 #include "HostedPlugin.h"
 #include "StateBlocks.h"
+#include "../support/MessagePump.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,35 +21,6 @@ juce::MemoryBlock stateWithCompanion (bool on)
     juce::XmlElement state ("OndrelMeter");
     state.setAttribute ("companionEnabled", on ? 1 : 0);
     return processorBlockFor (state);
-}
-
-/** Lets the host's message thread run until the condition holds, for at most about five seconds. */
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 100; ++waited)
-    {
-        if (condition())
-            return true;
-
-        pumpHostMessages (50);
-    }
-
-    return condition();
-}
-
-/** How a host shows a plug-in's floating window: a top-level window with the title, owned through
-    WM_TRANSIENT_FOR by the host's main window.
-*/
-::Window createPluginWindow (X11TestDisplay& x, const std::string& title)
-{
-    const auto mainWindow = x.create();
-    const auto window = x.create (0, false);
-    XMoveResizeWindow (x.display, window, 100, 60, 1200, 960);
-    x.setUtf8Title (window, title);
-    XSetTransientForHint (x.display, window, mainWindow);
-    XMapWindow (x.display, window);
-    XSync (x.display, False);
-    return window;
 }
 
 /** The top-level windows of this process (the plug-in's among them) whose title begins with the
@@ -113,7 +85,7 @@ TEST (HostedCompanion, SessionStateOpensItOverAHiddenHostWindowAndClosesIt)
 
     // The host's floating window for this plug-in, owned by its main window, with the plug-in's
     // view attached inside.
-    const auto hostWindow = createPluginWindow (x, "Ondrel Meter - Track 1");
+    const auto hostWindow = x.createPluginWindow ("Ondrel Meter - Track 1", { 100, 60, 1200, 960 }).window;
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) hostWindow);
@@ -127,7 +99,7 @@ TEST (HostedCompanion, SessionStateOpensItOverAHiddenHostWindowAndClosesIt)
     // A session saved with the companion on; the host plays before its message thread runs.
     loadComponentState (*plugin, stateWithCompanion (true));
     play (*plugin, 8);
-    EXPECT_TRUE (pumpUntil ([&] { return companions() == 1 && ! x.isViewable (hostWindow); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return companions() == 1 && ! x.isViewable (hostWindow); }, 5000));
     EXPECT_EQ (companions(), 1u);
     EXPECT_FALSE (x.isViewable (hostWindow));
 
@@ -140,7 +112,7 @@ TEST (HostedCompanion, SessionStateOpensItOverAHiddenHostWindowAndClosesIt)
     EXPECT_EQ (saved->getIntAttribute ("companionEnabled"), 1);
 
     loadComponentState (*plugin, stateWithCompanion (false));
-    EXPECT_TRUE (pumpUntil ([&] { return companions() == 0 && x.isViewable (hostWindow); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return companions() == 0 && x.isViewable (hostWindow); }, 5000));
     EXPECT_EQ (companions(), 0u);
     EXPECT_TRUE (x.isViewable (hostWindow));
 

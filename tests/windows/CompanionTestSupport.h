@@ -79,18 +79,9 @@ struct HostPluginWindow
     HostPluginWindow (X11TestDisplay& display, MeterProcessor& p, Options options)
         : x (display), processor (p)
     {
-        mainWindow = x.create();
-        window = x.create (0, false);
-        XMoveResizeWindow (x.display, window, 130, 70, 1200, 960);
-        x.setUtf8Title (window, options.title);
-
-        if (options.owned)
-            XSetTransientForHint (x.display, window, mainWindow);
-
-        if (options.mapped)
-            XMapWindow (x.display, window);
-
-        XSync (x.display, False);
+        const auto created = x.createPluginWindow (options.title, { 130, 70, 1200, 960 }, options.owned, options.mapped);
+        mainWindow = created.mainWindow;
+        window = created.window;
 
         editor.reset (dynamic_cast<MeterEditor*> (processor.createEditorIfNeeded()));
         editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) window);

@@ -71,6 +71,34 @@ public:
         return window;
     }
 
+    struct PluginWindow
+    {
+        ::Window mainWindow = 0;    // the host's main window (made also when it owns nothing)
+        ::Window window = 0;
+    };
+
+    /** A host's floating plug-in window: a top-level window at the given place with the title,
+        owned through WM_TRANSIENT_FOR by a main window of the host when owned is true.
+    */
+    PluginWindow createPluginWindow (const std::string& title, juce::Rectangle<int> bounds, bool owned = true,
+                                 bool mapped = true)
+    {
+        const auto mainWindow = create();
+        const auto window = create (0, false);
+        XMoveResizeWindow (display, window, bounds.getX(), bounds.getY(), (unsigned) bounds.getWidth(),
+                           (unsigned) bounds.getHeight());
+        setUtf8Title (window, title);
+
+        if (owned)
+            XSetTransientForHint (display, window, mainWindow);
+
+        if (mapped)
+            XMapWindow (display, window);
+
+        XSync (display, False);
+        return { mainWindow, window };
+    }
+
     /** A chain of nested windows, innermost first; the outermost is a child of the root. */
     std::vector<::Window> createChain (size_t depth)
     {
