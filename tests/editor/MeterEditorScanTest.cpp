@@ -72,7 +72,9 @@ TEST (EditorScan, StereoFileReachesFileResultsWithTheReadingsTheToolGives)
     writeTestFile (file, 2, 48000.0, 3 * 48000 + 123);
 
     EditorHarness h;
-    h.openHostEditor();
+    // Ticks by hand only: every tick copies the processor's detection settings into the displayed
+    // analyser, which would hide what the scan measured with.
+    h.openHostEditor().stopTimer();
     auto a = h.access();
     auto& p = *h.processor;
     p.phaseThreshold = -0.3f;
