@@ -17,7 +17,8 @@ NativeWindowId nativeWindowOf (const juce::Component& component);
 
 /** Where the component's top-left corner is on the screen, as the window system has it; nothing
     when the component is not on the desktop or the window system cannot tell. For a window
-    embedded in another program's window, JUCE's own answer can lag behind that window's moves.
+    embedded in another program's window, JUCE's own answer uses one parent position shared by all
+    embedded windows, which may be another one's or out of date.
 */
 std::optional<juce::Point<int>> screenPositionOf (const juce::Component& component);
 

@@ -21,8 +21,9 @@ MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
     juce::AudioProcessorEditor* hostEditor = processor.mainEditor.getComponent();
     juce::Point<int> hostTopLeft;
 
-    // The window system knows best where a window embedded in the host's window is: JUCE's own
-    // screen position of it can lag behind moves of the host's window.
+    // The window system knows best where a window embedded in the host's window is: JUCE keeps
+    // one parent position for all embedded windows, the last one it looked at, which may be
+    // another plug-in's or from before the host moved its window.
     if (hostEditor != nullptr)
         hostTopLeft = screenPositionOf (*hostEditor).value_or (hostEditor->getScreenBounds().getTopLeft());
 

@@ -45,6 +45,12 @@ void MeterProcessor::handleAsyncUpdate()
     {
         if (companionWindow == nullptr)
         {
+            // A host rendering without a screen may restore a session with the companion on:
+            // there is nowhere to put the window, and JUCE has no display to centre it on. The
+            // choice stays as saved.
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                return;
+
             // What waits in the companion queue was measured before the window was last closed
             // (or before it was wanted): the new window starts from current snapshots. Until its
             // editor exists, this is the queue's only reader.

@@ -3,6 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace processor_test;
 
 namespace
@@ -83,5 +93,69 @@ TEST (CompanionControl, StandaloneUpdateWithoutAnEditorOrAfterItsDeletionIsHarml
     p->setCompanionEnabled (false);
     p->handleUpdateNowIfNeeded();
     EXPECT_EQ (p->getCompanionWindow(), nullptr);
+}
+
+/** Runs the current test again in a new copy of this program without DISPLAY, so that JUCE starts
+    without a screen; returns its exit status, or -1 when it did not start or did not exit.
+*/
+int runCurrentTestWithoutDisplay()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string program = "/proc/self/exe";
+    std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::vector<char*> argv { program.data(), filter.data(), nullptr };
+
+    std::vector<char*> environment;
+
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+        if (std::string (*entry).rfind ("DISPLAY=", 0) != 0)
+            environment.push_back (*entry);
+
+    environment.push_back (nullptr);
+
+    pid_t child = 0;
+
+    if (posix_spawn (&child, program.c_str(), nullptr, nullptr, argv.data(), environment.data()) != 0)
+        return -1;
+
+    int status = 0;
+
+    while (waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+// A host rendering without a screen may restore a session with the companion on: no window can
+// open, nothing may crash, and the choice stays as saved.
+TEST (CompanionControl, PluginWithoutAScreenOpensNoWindowAndKeepsTheChoice)
+{
+    if (std::getenv ("DISPLAY") != nullptr)
+    {
+        EXPECT_EQ (runCurrentTestWithoutDisplay(), 0) << "the same test without a screen failed";
+        return;
+    }
+
+    ASSERT_EQ (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+
+    for (const bool withHostEditor : { false, true })
+    {
+        SCOPED_TRACE (withHostEditor);
+        auto p = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (withHostEditor ? p->createEditorIfNeeded() : nullptr);
+
+        p->setCompanionEnabled (true);
+        p->handleUpdateNowIfNeeded();
+        EXPECT_EQ (p->getCompanionWindow(), nullptr);
+        EXPECT_TRUE (p->companionEnabled.load());
+
+        p->setCompanionEnabled (false);
+        p->handleUpdateNowIfNeeded();
+        EXPECT_EQ (p->getCompanionWindow(), nullptr);
+
+        if (editor != nullptr)
+            p->editorBeingDeleted (editor.get());
+    }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "CompanionTestSupport.h" // first: it sets the order of the JUCE and X headers
 
+#include "support/MessagePump.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -28,13 +30,22 @@ protected:
     HostPluginWindow& openHost (HostPluginWindow::Options options = {})
     {
         host = std::make_unique<HostPluginWindow> (x, *processor, options);
-        letJuceRun (x);
+        settle();
         return *host;
     }
 
     void switchCompanion (bool on)
     {
         processor->setCompanionEnabled (on);
+        settle();
+    }
+
+    /** Runs the processor's waiting update now (however busy the machine, it has run when the
+        test looks), then lets JUCE and the X server catch up with it.
+    */
+    void settle()
+    {
+        processor->handleUpdateNowIfNeeded();
         letJuceRun (x);
     }
 
@@ -208,6 +219,47 @@ TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForg
     EXPECT_EQ (h.access().hiddenHostWindow, 0u);
 }
 
+TEST_F (CompanionWindow, OpensWhereTheHostEditorIsWhenTheHostHasMovedThingsAround)
+{
+    auto& h = openHost();
+    const auto editorWindow = (::Window) nativeWindowOf (*h.editor);
+
+    // The host moves its plug-in window, then another plug-in's view is embedded in a window
+    // elsewhere. JUCE keeps one parent position for all embedded windows, the last one it looked
+    // at: that other window's.
+    XMoveWindow (x.display, h.window, 415, 233);
+    XSync (x.display, False);
+    const auto other = x.createPluginWindow ("Other plug-in", { 700, 500, 300, 200 });
+    juce::Component otherView;
+    otherView.setSize (200, 100);
+    otherView.addToDesktop (0, (void*) (juce::pointer_sized_uint) other.window);
+    otherView.setTopLeftPosition (30, 40);
+    otherView.setVisible (true);
+    letJuceRun (x);
+
+    const auto editorOnScreen = screenGeometry (x, editorWindow);
+    ASSERT_EQ (editorOnScreen.getTopLeft(), juce::Point<int> (425, 253));
+
+    switchCompanion (true);
+    auto* window = processor->getCompanionWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
+    EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
+
+    switchCompanion (false);
+}
+
+TEST_F (CompanionWindow, SwitchedOffAfterTheHostClosedItsEditorOnlyDeletesTheWindow)
+{
+    ASSERT_NE (openCompanionOverHost(), nullptr);
+    host->close();
+    EXPECT_EQ (processor->mainEditor.getComponent(), nullptr);
+
+    switchCompanion (false);
+    EXPECT_EQ (watched.getComponent(), nullptr);
+    EXPECT_EQ (processor->getCompanionWindow(), nullptr);
+}
+
 TEST_F (CompanionWindow, CloseButtonDeletesNothingInItsOwnCallback)
 {
     auto* window = openCompanionOverHost();
@@ -224,7 +276,7 @@ TEST_F (CompanionWindow, CloseButtonDeletesNothingInItsOwnCallback)
     EXPECT_TRUE (processor->isUpdatePending());
     EXPECT_FALSE (x.isViewable (h.window));
 
-    letJuceRun (x);
+    settle();
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
     EXPECT_TRUE (x.isViewable (h.window));
@@ -255,7 +307,8 @@ TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
     XSendEvent (x.display, event.xclient.window, False, NoEventMask, &event);
     XSync (x.display, False);
 
-    for (int waited = 0; watched != nullptr && waited < 50; ++waited)
+    // The window manager's message reaches JUCE through the X server: wait for it, within bounds.
+    for (int waited = 0; watched != nullptr && waited < 500; ++waited)
         letJuceRun (x, 20);
 
     EXPECT_EQ (watched.getComponent(), nullptr);
@@ -269,18 +322,18 @@ TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
     const auto plugIn = juce::AudioProcessor::wrapperType_VST3;
 
     processor_test::load (*processor, stateWithCompanion (plugIn, true));
-    letJuceRun (x);
+    settle();
     ASSERT_NE (processor->getCompanionWindow(), nullptr);
     EXPECT_FALSE (x.isViewable (h.window));
 
     // Loading the same choice again keeps the window.
     auto* window = processor->getCompanionWindow();
     processor_test::load (*processor, stateWithCompanion (plugIn, true));
-    letJuceRun (x);
+    settle();
     EXPECT_EQ (processor->getCompanionWindow(), window);
 
     processor_test::load (*processor, stateWithCompanion (plugIn, false));
-    letJuceRun (x);
+    settle();
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
     EXPECT_TRUE (x.isViewable (h.window));
 }
@@ -303,16 +356,31 @@ TEST_F (CompanionWindow, ProcessorDeletedOnAnotherThreadTakesTheMessageManagerLo
     watched = processor->getCompanionWindow();
     ASSERT_NE (watched.getComponent(), nullptr);
 
+    // Whether the thread that deletes the window holds the message manager's lock at that moment.
+    struct LockWatch : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component&) override
+        {
+            deleted = true;
+            lockHeld = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+        }
+
+        std::atomic<bool> deleted { false }, lockHeld { false };
+    } lockWatch;
+
+    watched->addComponentListener (&lockWatch);
+
     std::atomic<bool> done { false };
     std::thread hostThread ([&] { processor.reset(); done = true; });
 
-    // The destructor waits for the message thread, which must keep dispatching meanwhile.
-    for (int waited = 0; ! done && waited < 500; ++waited)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
+    // The destructor waits for the message thread, which must keep dispatching meanwhile. Without
+    // the lock the thread would not wait, and the join below would still end.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }, 60000));
     hostThread.join();
-    EXPECT_TRUE (done.load());
+
     EXPECT_EQ (watched.getComponent(), nullptr);
+    EXPECT_TRUE (lockWatch.deleted.load());
+    EXPECT_TRUE (lockWatch.lockHeld.load());
 }
 
 //==================================================================================================
@@ -339,6 +407,7 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
         const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
 
         p.setCompanionEnabled (true);
+        p.handleUpdateNowIfNeeded();
         letJuceRun (x);
         EXPECT_FALSE (p.companionEnabled.load());
         EXPECT_EQ (p.getCompanionWindow(), nullptr);
@@ -348,11 +417,13 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
         EXPECT_TRUE (x.isViewable ((::Window) nativeWindowOf (main)));
 
         p.setCompanionEnabled (false);
+        p.handleUpdateNowIfNeeded();
         letJuceRun (x);
         EXPECT_FALSE (main.isAlwaysOnTop());
 
         // A saved state with the choice on does the same.
         processor_test::load (p, stateWithCompanion (juce::AudioProcessor::wrapperType_Standalone, true));
+        p.handleUpdateNowIfNeeded();
         letJuceRun (x);
         EXPECT_TRUE (main.isAlwaysOnTop());
         EXPECT_EQ (p.getCompanionWindow(), nullptr);
@@ -361,6 +432,7 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
         // A plug-in session's state with the companion on, loaded into the standalone program:
         // still no window (its own on-top flag, saved as off, decides).
         processor_test::load (p, stateWithCompanion (juce::AudioProcessor::wrapperType_VST3, true));
+        p.handleUpdateNowIfNeeded();
         letJuceRun (x);
         EXPECT_FALSE (p.companionEnabled.load());
         EXPECT_EQ (p.getCompanionWindow(), nullptr);
