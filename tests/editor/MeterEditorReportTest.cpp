@@ -93,32 +93,48 @@ TEST (EditorReport, CancelledDialogWritesNothingAndSaysNothing)
     EXPECT_EQ (entriesIn (folder.file ({})), 1);
 }
 
-// A report confirmed after its editor closed is not written.
+// A report confirmed after its editor closed is not written. The editor takes its dialog along
+// when it closes; a dialog confirmed later still is one whose chooser outlived the editor.
 TEST (EditorReport, ConfirmedDialogOfAClosedEditorWritesNothing)
 {
     ASSERT_TRUE (dialogsCanBeShown());
-    TemporaryFolder folder;
-    EditorHarness h;
-    h.openHostEditor();
-    juce::Component::SafePointer<MeterEditor> gone;
-    bool called = false;
 
-    juce::FileChooser chooser ("Save measurement report", {}, "*.csv");
-    chooser.launchAsync (juce::FileBrowserComponent::saveMode, [&] (const juce::FileChooser& c)
+    for (const bool chooserOutlivesEditor : { false, true })
     {
-        called = true;
-        EXPECT_EQ (c.getResult(), folder.file ("late.csv"));
-        MeterEditorTestAccess::writeCsvReport (gone, {}, "LIVE INPUT", -14.0f, {}, 0.0, 0.0, c);
-    });
+        SCOPED_TRACE (chooserOutlivesEditor ? "chooser outlives the editor" : "editor keeps its chooser");
+        TemporaryFolder folder;
+        EditorHarness h;
+        h.openHostEditor();
+        auto a = h.access();
+        showSomething (a, *h.processor);
 
-    auto dialog = currentDialog();
-    ASSERT_NE (dialog.browser, nullptr);
-    dialog.browser->setRoot (folder.file ({}));
-    dialog.browser->setFileName ("late.csv");
-    closeDialog (dialog, 1);
+        a.exportReport();
+        auto dialog = currentDialog();
+        ASSERT_NE (dialog.browser, nullptr);
+        dialog.browser->setRoot (folder.file ({}));
+        dialog.browser->setFileName ("late.csv");
 
-    EXPECT_TRUE (called);
-    EXPECT_EQ (entriesIn (folder.file ({})), 0);
+        std::unique_ptr<juce::FileChooser> chooser;
+
+        if (chooserOutlivesEditor)
+            chooser = std::move (a.fileChooser);
+
+        h.closeEditor();
+
+        if (chooserOutlivesEditor)
+        {
+            ASSERT_EQ (modalFileDialog(), dialog.box);
+            closeDialog (dialog, 1);
+            EXPECT_EQ (chooser->getResult(), folder.file ("late.csv")) << "the dialog was confirmed with a file";
+        }
+        else
+        {
+            EXPECT_TRUE (pumpPostedMessages());
+            EXPECT_EQ (modalFileDialog(), nullptr);
+        }
+
+        EXPECT_EQ (entriesIn (folder.file ({})), 0);
+    }
 }
 
 TEST (EditorReport, SaveNamesTheFileInTheStatusLine)

@@ -5,6 +5,8 @@
 #include "editor/FileMeasurement.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -224,6 +226,21 @@ TEST (EditorScan, ZeroLengthFileShowsTheReadingsOfAnEmptyMeasurement)
     EXPECT_TRUE (a.proAnalyser->issues.empty());
 }
 
+/** Bytes this process has read so far, by read() and its kin, files and sockets alike. */
+uint64_t bytesReadByThisProcess()
+{
+    std::ifstream io ("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
 // Ten minutes of audio: a scan that is surely still running right after it was started, and
 // ends within a second or so.
 void writeTenMinutes (const juce::File& file)
@@ -270,14 +287,20 @@ TEST (EditorScan, ClosingTheEditorDuringALongScanStopsItAndReturns)
     h.openHostEditor();
     auto a = h.access();
 
+    const auto readBefore = bytesReadByThisProcess();
     a.scanFile (file);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     ASSERT_TRUE (a.scanWorker->isThreadRunning());
 
-    // Returns once the block under way is measured; had the thread posted, the message would find
-    // no editor now.
+    // Returns once the block under way is measured: a scan that went on to the end would have
+    // read the whole file by now.
     h.closeEditor();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto readWhileScanning = bytesReadByThisProcess() - readBefore;
+    EXPECT_LT (readWhileScanning, (uint64_t) file.getSize() / 4);
+
+    // Had the thread posted, the message would find no editor: it is handled, and nothing breaks.
+    EXPECT_EQ (h.editor, nullptr);
+    EXPECT_TRUE (pumpPostedMessages());
 }
 
 /** Runs the scan job on a thread of its own, told to stop before it begins when `stop` is set. */
@@ -314,7 +337,8 @@ TEST (EditorScan, ScanToldToStopPostsNothing)
         JobThread job (editor, file, stop);
         job.startThread();
         ASSERT_TRUE (job.waitForThreadToExit (60000));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        // A result the job posted comes before this marker.
+        ASSERT_TRUE (pumpPostedMessages());
 
         // Unstopped, the same job does post: the editor shows the file.
         EXPECT_EQ (a.fileResultsShown, ! stop);

@@ -104,24 +104,36 @@ inline juce::FileBrowserComponent* findBrowser (juce::Component& parent)
     return nullptr;
 }
 
-/** The dialog a chooser put up. There is no native dialog program here, so it is JUCE's own. */
+inline juce::FileChooserDialogBox* modalFileDialog()
+{
+    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+}
+
+/** The dialog a chooser put up, once it is on screen (a button's click, for one, arrives as a
+    message). There is no native dialog program here, so it is JUCE's own.
+*/
 inline OpenDialog currentDialog()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     OpenDialog dialog;
-    dialog.box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
 
-    if (dialog.box != nullptr)
-        dialog.browser = findBrowser (*dialog.box);
+    if (! pumpUntil ([] { return modalFileDialog() != nullptr; }))
+    {
+        ADD_FAILURE() << "no file dialog came up";
+        return dialog;
+    }
 
+    dialog.box = modalFileDialog();
+    dialog.browser = findBrowser (*dialog.box);
     return dialog;
 }
 
-/** Closes the dialog as its buttons do: 1 confirms the file typed in, 0 cancels. */
+/** Closes the dialog as its buttons do: 1 confirms the file typed in, 0 cancels. Returns once the
+    chooser's callback has run, as it is called from a message the dialog's closing posts.
+*/
 inline void closeDialog (OpenDialog& dialog, int result)
 {
     dialog.box->exitModalState (result);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (pumpPostedMessages()) << "the closed dialog's messages were never handled";
 }
 
 inline ::testing::AssertionResult dialogsCanBeShown()
