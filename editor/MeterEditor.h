@@ -113,7 +113,8 @@ private:
     /** Polls the host window titles every 15th tick and shows the track name. */
     void refreshTrackName();
 
-    /** Drains this editor's queue; returns whether a live snapshot was taken. The largest stereo
+    /** Drains this editor's queue; returns whether a live snapshot was taken. Snapshots measured
+        before a reset (or while one waits for the audio thread) are dropped. The largest stereo
         radius of each angle bin over the drained samples goes into working. Reads the outline
         hold for the whole tick into tickOutlineHold.
     */

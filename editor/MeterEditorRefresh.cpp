@@ -160,6 +160,12 @@ bool MeterEditor::drainSnapshots (OutlineFrame& working)
         if (fileResultsShown)
             continue;
 
+        // Measured before a reset, this editor's or the other's, or while one waits for the audio
+        // thread: that measurement is gone and nothing of it may come back, neither on screen nor
+        // in the histories, the messages or the shared detector.
+        if (snapshot.counter < processor.firstCounterAfterReset())
+            continue;
+
         if (restartsMeasurement (currentSnapshot, snapshot))
         {
             std::fill (std::begin (working.radii), std::end (working.radii), 0.0f);
