@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -287,6 +288,9 @@ private:
 
     std::deque<OutlineFrame> outlineHistory;
     float tickOutlineHold = 0.0f;           // the outline hold (s) of the running tick, read once
+    // The millisecond clock the refresh loop stamps the last snapshot and the outline frames with,
+    // and painting ages them by; tests give one that stands still.
+    std::function<double()> clockMs { &juce::Time::getMillisecondCounterHiRes };
     double lastSnapshotTimeMs = 0.0;
     double outlineSampleRate = 0.0;
     double outlineElapsedSeconds = 0.0;

@@ -42,7 +42,7 @@ void MeterEditor::timerCallback()
 
     OutlineFrame working;
     const bool taken = drainSnapshots (working);
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = clockMs();
     updateOutlineHistory (taken, working, now);
 
     if (taken)
