@@ -98,6 +98,13 @@ juce::String reportText (const Captures& captures)
     return report;
 }
 
+juce::File defaultReportFile()
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto folder = documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return folder.getChildFile ("Ondrel-Meter.csv");
+}
+
 bool saveReport (const juce::File& target, const juce::String& text)
 {
     // The bytes as File::replaceWithText (text, false, false, "\r\n") would write them. That call

@@ -37,6 +37,12 @@ void appendCsvRow (juce::String& report, const juce::String& name, double value,
 /** The whole report, lines ended by single line feeds. */
 juce::String reportText (const Captures& captures);
 
+/** Where the save dialog starts: "Ondrel-Meter.csv" in the user's documents folder, or in the home
+    folder when there is no documents folder (a server, a minimal install): a dialog opened in a
+    folder that does not exist could not save. No folder is created.
+*/
+juce::File defaultReportFile();
+
 /** Writes the text as UTF-8 without a byte-order mark, every line feed as CR LF, into a hidden
     temporary file beside the target that then replaces it. Returns false, leaving an existing
     target as it was, when the temporary file cannot be made, written completely or moved.

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,7 +114,8 @@ private:
     /** Polls the host window titles every 15th tick and shows the track name. */
     void refreshTrackName();
 
-    /** Drains this editor's queue; returns whether a live snapshot was taken. The largest stereo
+    /** Drains this editor's queue; returns whether a live snapshot was taken. Snapshots measured
+        before a reset (or while one waits for the audio thread) are dropped. The largest stereo
         radius of each angle bin over the drained samples goes into working. Reads the outline
         hold for the whole tick into tickOutlineHold.
     */
@@ -286,6 +288,9 @@ private:
 
     std::deque<OutlineFrame> outlineHistory;
     float tickOutlineHold = 0.0f;           // the outline hold (s) of the running tick, read once
+    // The millisecond clock the refresh loop stamps the last snapshot and the outline frames with,
+    // and painting ages them by; tests give one that stands still.
+    std::function<double()> clockMs { &juce::Time::getMillisecondCounterHiRes };
     double lastSnapshotTimeMs = 0.0;
     double outlineSampleRate = 0.0;
     double outlineElapsedSeconds = 0.0;

@@ -97,8 +97,9 @@ void MeterEditor::togglePause()
 }
 
 // Leaves file results for the live input and restarts the live detector and the display's own
-// histories. The engine's measurement runs on: nothing is asked of the audio thread, and the scan
-// readings stay on screen until the next live snapshot.
+// histories. The engine's measurement runs on: nothing is asked of the audio thread. The scan's
+// readings go with the file: what is shown and exported under "LIVE INPUT" is blank until the
+// next live snapshot, which may be long in coming (no audio device, metering paused, a stopped host).
 void MeterEditor::returnToLive()
 {
     fileResultsShown = false;
@@ -112,6 +113,7 @@ void MeterEditor::returnToLive()
     proAnalyser->reset();
 
     sourceLabel = "LIVE INPUT";
+    currentSnapshot = MeterSnapshot();
 
     loudnessHistoryIndex = 0;
     loudnessHistoryCount = 0;

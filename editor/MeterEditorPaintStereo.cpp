@@ -34,7 +34,7 @@ void MeterEditor::drawStereoTraces (juce::Graphics& g, juce::Rectangle<float> ar
 {
     const auto l = scope::layout (area);
     const auto transform = l.transform();
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto now = clockMs();
     const double hold = processor.stereoPersistence.load();
 
     if (! fileResultsShown)

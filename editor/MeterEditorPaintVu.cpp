@@ -152,7 +152,7 @@ void MeterEditor::drawVuChannel (juce::Graphics& g, const MeterReadings& reading
     settings.peakHoldMs = processor.vuPeakHoldMs.load();
     settings.ledSustainMs = processor.vuLedSustainMs.load();
 
-    const auto since = vuSecondsSinceSnapshot (lastSnapshotTimeMs, juce::Time::getMillisecondCounterHiRes());
+    const auto since = vuSecondsSinceSnapshot (lastSnapshotTimeMs, clockMs());
     const auto state = vuChannelState (readings, ch, settings, since, fileResultsShown);
 
     drawVuDialReadings (g, area, state.currentVu, state.markerVu, state.overLit, state.clipLit, state.active, &vuDialGloss);

@@ -42,7 +42,7 @@ void MeterEditor::timerCallback()
 
     OutlineFrame working;
     const bool taken = drainSnapshots (working);
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = clockMs();
     updateOutlineHistory (taken, working, now);
 
     if (taken)
@@ -158,6 +158,12 @@ bool MeterEditor::drainSnapshots (OutlineFrame& working)
     {
         // A scan's results are on show: live snapshots are dropped, the queue emptied all the same.
         if (fileResultsShown)
+            continue;
+
+        // Measured before a reset, this editor's or the other's, or while one waits for the audio
+        // thread: that measurement is gone and nothing of it may come back, neither on screen nor
+        // in the histories, the messages or the shared detector.
+        if (snapshot.counter < processor.firstCounterAfterReset())
             continue;
 
         if (restartsMeasurement (currentSnapshot, snapshot))

@@ -15,10 +15,8 @@ void MeterEditor::exportReport()
     const auto monoLossDb = proAnalyser->broadbandMonoLossDb;
     const auto windowCorrelation = proAnalyser->broadbandCorrelation;
 
-    fileChooser = std::make_unique<juce::FileChooser> (
-        "Save measurement report",
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Ondrel-Meter.csv"),
-        "*.csv", true, false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> ("Save measurement report", csv_report::defaultReportFile(),
+                                                        "*.csv", true, false, nullptr);
 
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                               [=] (const juce::FileChooser& chooser)

@@ -52,6 +52,14 @@ public:
     // Message thread: takes the oldest waiting snapshot of one queue; false (out untouched) when empty.
     bool pullSnapshot (MeterSnapshot& out, bool forCompanion);
 
+    /** Message thread: the smallest counter that a snapshot measured after every reset asked for so
+        far can carry. While a reset request waits for the audio thread no snapshot can (the largest
+        counter is returned); once the audio thread has carried it out, every snapshot published
+        before has a smaller counter, every one after a larger one. Snapshots of the queues below it
+        belong to a measurement that was reset.
+    */
+    uint64_t firstCounterAfterReset() const;
+
     // Message thread: analyses each snapshot counter once, however many editors drain it.
     void feedProAnalyser (const MeterSnapshot& snapshot);
 
@@ -122,6 +130,7 @@ private:
     double currentSampleRate = 48000.0;
     int engineChannels = 2;    // channels the engine was last prepared for; a new engine assumes two
     bool wasPaused = false;
+    std::atomic<uint64_t> resetCounter { 0 };    // snapshotCounter's step at the last reset carried out
 
 public:
     std::atomic<bool> resetRequested { false };
@@ -139,7 +148,7 @@ private:
     bool isStandalone() const noexcept;
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free
-                   && std::atomic<bool>::is_always_lock_free);
+                   && std::atomic<bool>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
 
     JUCE_DECLARE_NON_COPYABLE (MeterProcessor)
 };

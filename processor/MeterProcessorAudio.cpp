@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -70,11 +71,15 @@ void MeterProcessor::processBuffer (juce::AudioBuffer<double>& buffer)
 
 bool MeterProcessor::startBlock()
 {
-    if (resetRequested.exchange (false))
+    // Where the reset falls in the counter is published before the request is cleared: an editor
+    // that finds no request waiting also finds which snapshots came before it. A press while this
+    // runs merges with this reset, as several presses before a block do.
+    if (resetRequested.load())
     {
         engine.reset();
-        ++snapshotCounter;
+        resetCounter.store (++snapshotCounter);
         pendingFill = 0;
+        resetRequested.store (false);
     }
 
     if (clearIndicatorsRequested.exchange (false))
@@ -159,4 +164,13 @@ bool MeterProcessor::pullSnapshot (MeterSnapshot& out, bool forCompanion)
 {
     return forCompanion ? popSnapshot (companionFifo, companionSlots, out)
                         : popSnapshot (editorFifo, editorSlots, out);
+}
+
+uint64_t MeterProcessor::firstCounterAfterReset() const
+{
+    // The request first: the audio thread stores the counter before it clears the request.
+    if (resetRequested.load())
+        return std::numeric_limits<uint64_t>::max();
+
+    return resetCounter.load() + 1;
 }

@@ -3,6 +3,8 @@
 #include "ActionTestSupport.h"
 #include "RefreshTestSupport.h"
 
+#include <limits>
+
 namespace
 {
 using namespace refresh_test;
@@ -75,6 +77,137 @@ TEST_F (EditorRefresh, ReturnToLiveWhileLiveKeepsTheEngineRunning)
     EXPECT_NEAR (after.integratedLufs, before.integratedLufs, 0.1);
     EXPECT_EQ (a.loudnessHistoryCount, 1u);
     EXPECT_EQ (messagesOf (a).front(), "Live measurement resumed");
+}
+
+/** Snapshots of the tone, each with two clipped samples and one that is not a number. */
+void playFaulty (MeterProcessor& p, ToneSource& source, int numSnapshots)
+{
+    for (int k = 0; k < numSnapshots; ++k)
+    {
+        auto block = source.next (snapshotLength);
+        block.setSample (0, 100, 1.0f);
+        block.setSample (1, 200, -1.25f);
+        block.setSample (0, 300, std::numeric_limits<float>::quiet_NaN());
+        play (p, block);
+    }
+}
+
+constexpr int snapshotsAfterReset = 24;    // half a second: one loudness-history entry
+constexpr double secondsAfterReset = snapshotsAfterReset * snapshotLength / 48000.0;
+
+/** The display of one editor after the reset, fed with a clean quiet tone: that alone is shown,
+    and the newest loudness-history entry is its loudness.
+*/
+void expectOnlyWhatFollowedTheReset (const MeterEditorTestAccess& a)
+{
+    const auto& r = a.currentSnapshot.readings;
+    EXPECT_EQ (r.clippedSamples, 0u);
+    EXPECT_EQ (r.invalidSamples, 0u);
+    EXPECT_NEAR (r.elapsedSeconds, secondsAfterReset, 1e-9);
+    EXPECT_LT (r.momentaryLufs, -15.0);
+    ASSERT_GT (a.loudnessHistoryCount, 0u);
+    EXPECT_EQ (a.loudnessHistory[(a.loudnessHistoryIndex + MeterEditorTestAccess::loudnessHistoryLength - 1)
+                                 % MeterEditorTestAccess::loudnessHistoryLength],
+               (float) r.momentaryLufs);
+}
+
+// Snapshots measured before a reset and still waiting in the queue never come back: not on
+// screen, in the loudness history, the spectrum or the detector, and their clipped and invalid
+// samples are not reported again. Whether the audio thread takes the request before the next tick
+// or after it, the display stays blank until the first snapshot measured after the reset.
+class EditorRefreshReset : public EditorRefresh,
+                           public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (EditorRefreshReset, SnapshotsMeasuredBeforeTheResetNeverComeBack)
+{
+    const bool tickBeforeTheAudioThread = GetParam();
+    source.leftLevel = source.rightLevel = 0.8f;
+    playFaulty (p, source, 24);
+    a.timerCallback();
+    ASSERT_EQ (a.currentSnapshot.readings.clippedSamples, 48u);
+    ASSERT_EQ (a.loudnessHistoryCount, 1u);
+
+    playFaulty (p, source, 6);    // still waiting at the reset
+    click (a.resetButton);
+
+    if (tickBeforeTheAudioThread)
+    {
+        a.timerCallback();
+        EXPECT_EQ (a.currentSnapshot.counter, 0u);
+        EXPECT_EQ (a.currentSnapshot.readings.clippedSamples, 0u);
+        EXPECT_EQ (a.currentSnapshot.readings.elapsedSeconds, 0.0);
+        EXPECT_EQ (a.lastSnapshotTimeMs, 0.0);
+        EXPECT_EQ (a.loudnessHistoryCount, 0u);
+        EXPECT_EQ (a.spectrumAnalyser.filled, 0);
+        EXPECT_EQ (p.proAnalyser->analysedSeconds, 0.0);
+        EXPECT_EQ (messagesOf (a), std::vector<juce::String> { "Measurement reset" });
+    }
+
+    source.leftLevel = source.rightLevel = 0.1f;
+    play (p, source, snapshotsAfterReset * snapshotLength);
+    a.timerCallback();
+
+    expectOnlyWhatFollowedTheReset (a);
+    EXPECT_EQ (a.loudnessHistoryCount, 1u);
+    EXPECT_NEAR (p.proAnalyser->analysedSeconds, secondsAfterReset, 1e-9);
+    EXPECT_EQ (messagesOf (a), std::vector<juce::String> { "Measurement reset" });
+}
+
+INSTANTIATE_TEST_SUITE_P (Order, EditorRefreshReset, ::testing::Values (true, false),
+                          [] (const auto& info) { return std::string (info.param ? "TickFirst" : "AudioFirst"); });
+
+// With the companion window open the reset of either editor restarts what both show: neither
+// takes a snapshot measured before it, so the detector they share sees none either, and the other
+// editor, whose own histories and messages stay, restarts with the new measurement.
+TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
+{
+    for (const bool companionResets : { false, true })
+    {
+        SCOPED_TRACE (companionResets ? "companion editor resets" : "host editor resets");
+        TwoEditors editors;
+        auto& p = editors.p;
+        ASSERT_NE (editors.host, nullptr);
+        MeterEditorTestAccess hostAccess (*editors.host), companionAccess (*editors.companion);
+        auto& resetting = companionResets ? companionAccess : hostAccess;
+        auto& other = companionResets ? hostAccess : companionAccess;
+        const auto tickBoth = [&]
+        {
+            hostAccess.timerCallback();
+            companionAccess.timerCallback();
+        };
+
+        ToneSource source;
+        source.leftLevel = source.rightLevel = 0.8f;
+        playFaulty (p, source, 24);
+        tickBoth();
+        const auto otherShown = other.currentSnapshot.counter;
+        const auto otherMessages = messagesOf (other);
+        ASSERT_EQ (otherMessages.size(), 2u);    // the clipped and the invalid samples
+
+        playFaulty (p, source, 6);
+        click (resetting.resetButton);
+        tickBoth();
+
+        EXPECT_EQ (resetting.currentSnapshot.counter, 0u);
+        EXPECT_EQ (other.currentSnapshot.counter, otherShown);
+        EXPECT_EQ (p.proAnalyser->analysedSeconds, 0.0);
+
+        source.leftLevel = source.rightLevel = 0.1f;
+        play (p, source, snapshotsAfterReset * snapshotLength);
+        tickBoth();
+
+        for (const auto* editor : { &resetting, &other })
+        {
+            SCOPED_TRACE (editor == &resetting ? "the editor reset" : "the other editor");
+            expectOnlyWhatFollowedTheReset (*editor);
+        }
+
+        EXPECT_NEAR (p.proAnalyser->analysedSeconds, secondsAfterReset, 1e-9);
+        EXPECT_EQ (messagesOf (resetting), std::vector<juce::String> { "Measurement reset" });
+        EXPECT_EQ (messagesOf (other), otherMessages);
+    }
 }
 
 // A label edit committed after the host began to name the track changes nothing, and the next

@@ -116,8 +116,8 @@ TEST (ControlActions, ResetRestartsTheMeasurementAndEverythingShown)
 }
 
 // Leaves file results and restarts the live detector and the display's histories, but asks nothing
-// of the audio thread: the engine's values carry on, and the last readings stay until the next
-// live snapshot.
+// of the audio thread: the engine's values carry on. The readings shown are blank until the next
+// live snapshot, so nothing of a file is ever shown or exported as live input.
 TEST (ControlActions, ReturnToLiveRestartsLiveDetection)
 {
     for (const bool fileResults : { true, false })
@@ -149,8 +149,10 @@ TEST (ControlActions, ReturnToLiveRestartsLiveDetection)
 
         EXPECT_FALSE (p.resetRequested.load());
         EXPECT_FALSE (p.clearIndicatorsRequested.load());
-        EXPECT_EQ (a.currentSnapshot.counter, 77u);
-        EXPECT_EQ (a.currentSnapshot.readings.integratedLufs, -20.0);
+        EXPECT_EQ (a.currentSnapshot.counter, 0u);
+        EXPECT_EQ (a.currentSnapshot.sampleRate, 48000.0);
+        EXPECT_EQ (a.currentSnapshot.readings.integratedLufs, MeterReadings::notMeasured);
+        EXPECT_EQ (a.currentSnapshot.left[3], 0.0f);
         EXPECT_EQ (a.recentMessages.size(), 2u);
         EXPECT_EQ (a.lastReportedIssueTime, 0.05);
         EXPECT_EQ (a.lastClippedSamples, 9u);

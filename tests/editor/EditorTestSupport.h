@@ -47,6 +47,7 @@ struct MeterEditorTestAccess
     juce::Slider& targetSlider = editor.targetSlider;
     std::deque<OutlineFrame>& outlineHistory = editor.outlineHistory;
     float& tickOutlineHold = editor.tickOutlineHold;
+    std::function<double()>& clockMs = editor.clockMs;
     double& lastSnapshotTimeMs = editor.lastSnapshotTimeMs;
     double& outlineSampleRate = editor.outlineSampleRate;
     double& outlineElapsedSeconds = editor.outlineElapsedSeconds;

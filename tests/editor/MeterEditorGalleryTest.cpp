@@ -94,28 +94,21 @@ void expectStereoField (const juce::Image& image, juce::Rectangle<float> card, j
 class EditorGallery : public ::testing::TestWithParam<GallerySize>
 {
 protected:
-    /** The editor as the screen shows it just after a tick: the wall-clock stamps of the outline
-        frames are made now, so the unfaded outline is drawn however long the painting and checking
-        before took; a paint that took long enough to fade it visibly is repeated. The last
-        snapshot's stamp is set ahead, so the live trace shows even when one paint takes longer
-        than the trace lives (a loaded machine, a sanitizer build); a time since the snapshot below
-        zero counts as zero.
+    /** The editor as the screen shows it just after a tick: the last snapshot and the outline
+        frames stamped at the time the painting draws at, a clock that stands still, so the live
+        trace and the unfaded outline show however long the painting takes (a loaded machine, a
+        sanitizer build).
     */
     juce::Image paintJustAfterTick()
     {
-        for (int attempt = 1;; ++attempt)
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            a.lastSnapshotTimeMs = now + 60000.0;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        a.clockMs = [now] { return now; };
+        a.lastSnapshotTimeMs = now;
 
-            for (auto& frame : a.outlineHistory)
-                frame.timeMs = now;
+        for (auto& frame : a.outlineHistory)
+            frame.timeMs = now;
 
-            auto image = paintEditor (fed.editor());
-
-            if (juce::Time::getMillisecondCounterHiRes() - now < 0.5 * stereo_scope::liveTraceMs || attempt == 10)
-                return image;
-        }
+        return paintEditor (fed.editor());
     }
 
     FedEditor fed;

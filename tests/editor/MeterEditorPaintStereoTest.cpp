@@ -27,20 +27,15 @@ struct StereoPainting
         return image;
     }
 
-    /** Paints with the clock-stamped state made just before (stamp gets the clock). A paint that
-        took longer than slackMs on a busy machine is repeated, so the ages stay what the test meant.
+    /** Paints with the clock-stamped state made just before (stamp gets the clock), at a clock that
+        stands still: the ages are what the test meant however long the painting takes.
     */
-    juce::Image paintStamped (double slackMs, const std::function<void (double)>& stamp)
+    juce::Image paintStamped (const std::function<void (double)>& stamp)
     {
-        for (int attempt = 1;; ++attempt)
-        {
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            stamp (start);
-            auto image = paint();
-
-            if (juce::Time::getMillisecondCounterHiRes() - start < slackMs || attempt == 20)
-                return image;
-        }
+        constexpr double clock = 5.0e6;
+        a.clockMs = [] { return clock; };
+        stamp (clock);
+        return paint();
     }
 
     /** One displayed block of a sine, 0.8 peak in the channels the gains choose. */
@@ -89,7 +84,7 @@ TEST (StereoFieldPaint, TraceShape)
         SCOPED_TRACE (c.name);
         StereoPainting p;
         p.showSine (c.left, c.right);
-        const auto image = p.paintStamped (150.0, [&] (double clock) { p.a.lastSnapshotTimeMs = clock; });
+        const auto image = p.paintStamped ([&] (double clock) { p.a.lastSnapshotTimeMs = clock; });
 
         const auto centre = p.layout.centre;
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -123,9 +118,9 @@ TEST (StereoFieldPaint, TraceDisappearsAfterTheLastSnapshot)
     const auto square = p.layout.clip;
 
     struct Case { double age; bool drawn; };
-    for (const auto c : { Case { 100.0, true }, Case { 250.0, false }, Case { -1.0, false } })
+    for (const auto c : { Case { 100.0, true }, Case { 199.0, true }, Case { 200.0, false }, Case { 250.0, false }, Case { -1.0, false } })
     {
-        const auto image = p.paintStamped (90.0, [&] (double clock) { p.a.lastSnapshotTimeMs = c.age < 0.0 ? 0.0 : clock - c.age; });
+        const auto image = p.paintStamped ([&] (double clock) { p.a.lastSnapshotTimeMs = c.age < 0.0 ? 0.0 : clock - c.age; });
         EXPECT_EQ (countPixels (image, square, tracePixel) > 100, c.drawn) << c.age;
     }
 }
@@ -168,35 +163,35 @@ TEST (StereoFieldPaint, OutlineHoldsAndFades)
     const auto fresh = nearTo (p.a.panelColour.interpolatedWith (p.a.warmAccentColour, 0.7f), 40);
     const auto unlike = [] (juce::Colour c) { return ! scopeOnly (c); };
 
-    const auto framesAged = [&] (double ageMs, double slackMs)
+    const auto framesAged = [&] (double ageMs)
     {
-        return p.paintStamped (slackMs, [&] (double clock) { p.a.outlineHistory = ringFrames (clock, ageMs); });
+        return p.paintStamped ([&] (double clock) { p.a.outlineHistory = ringFrames (clock, ageMs); });
     };
 
     p.h.processor->stereoPersistence = 5.0f;
-    auto image = framesAged (10.0, 500.0);
+    auto image = framesAged (10.0);
     EXPECT_GT (ring (image, 0.7f, fresh), 300);    // the largest radius of the three frames
     EXPECT_EQ (ring (image, 0.6f, unlike), 0);
     EXPECT_EQ (ring (image, 0.5f, unlike), 0);
 
     // Only the newest frame lies within a 0.3 s hold.
     p.h.processor->stereoPersistence = 0.3f;
-    image = framesAged (10.0, 100.0);
+    image = framesAged (10.0);
     EXPECT_EQ (ring (image, 0.7f, unlike), 0);
     EXPECT_EQ (ring (image, 0.6f, unlike), 0);
     EXPECT_GT (ring (image, 0.5f, unlike), 300);
 
     // Three of five seconds after the newest frame: faded; after five: gone.
     p.h.processor->stereoPersistence = 5.0f;
-    image = framesAged (3000.0, 500.0);
+    image = framesAged (3000.0);
     EXPECT_EQ (ring (image, 0.7f, fresh), 0);
     EXPECT_GT (ring (image, 0.7f, unlike), 300);
 
-    EXPECT_EQ (ring (framesAged (5000.0, 1e9), 0.7f, unlike), 0);
+    EXPECT_EQ (ring (framesAged (5000.0), 0.7f, unlike), 0);
 
     // "Hold: Off" draws no outline, whatever frames are left.
     p.h.processor->stereoPersistence = 0.0f;
-    EXPECT_EQ (ring (framesAged (10.0, 500.0), 0.7f, unlike), 0);
+    EXPECT_EQ (ring (framesAged (10.0), 0.7f, unlike), 0);
 }
 
 // A scan's results: the scope and the text only, even with fresh live state left over.
@@ -207,7 +202,7 @@ TEST (StereoFieldPaint, FileResultsShowNoTraceOrOutline)
     p.showSine (1.0f, 1.0f);
     p.a.fileResultsShown = true;
 
-    const auto image = p.paintStamped (150.0, [&] (double clock)
+    const auto image = p.paintStamped ([&] (double clock)
     {
         p.a.outlineHistory = ringFrames (clock, 10.0);
         p.a.lastSnapshotTimeMs = clock;

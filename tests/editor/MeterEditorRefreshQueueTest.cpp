@@ -14,16 +14,11 @@ using namespace refresh_test;
 
 TEST (EditorRefreshTwoEditors, SnapshotsReachEveryConsumerOnceWithTwoEditors)
 {
-    auto processor = processor_test::makeProcessor();
-    auto& p = *processor;
-    prepare (p);
-    p.companionEnabled = true;
-
-    std::unique_ptr<MeterEditor> host (dynamic_cast<MeterEditor*> (p.createEditorIfNeeded()));
-    ASSERT_NE (host, nullptr);
-    auto companion = std::make_unique<MeterEditor> (p, true);
-    MeterEditorTestAccess hostAccess (*host);
-    MeterEditorTestAccess companionAccess (*companion);
+    TwoEditors editors;
+    auto& p = editors.p;
+    ASSERT_NE (editors.host, nullptr);
+    MeterEditorTestAccess hostAccess (*editors.host);
+    MeterEditorTestAccess companionAccess (*editors.companion);
     ASSERT_EQ (hostAccess.proAnalyser, companionAccess.proAnalyser);
     const auto& analyser = *p.proAnalyser;
 
@@ -59,10 +54,6 @@ TEST (EditorRefreshTwoEditors, SnapshotsReachEveryConsumerOnceWithTwoEditors)
         // The shared analyser saw each sample once, even after the second editor drained.
         EXPECT_NEAR (analyser.analysedSeconds, snapshots * snapshotLength / 48000.0, 1e-9);
     }
-
-    companion.reset();
-    p.editorBeingDeleted (host.get());
-    host.reset();
 }
 
 TEST_F (EditorRefresh, EachTickDrainsTheQueueCompletely)

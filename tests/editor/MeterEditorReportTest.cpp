@@ -35,7 +35,9 @@ std::vector<std::string> linesOf (const std::string& bytes)
 TEST (EditorReport, ExportSavesWhatWasShownWhenTheButtonWasPressed)
 {
     ASSERT_TRUE (dialogsCanBeShown());
-    TemporaryFolder folder;
+    TemporaryFolder folder, home;
+    ASSERT_TRUE (home.file ("Documents").createDirectory());
+    const ScopedEnvironmentVariable homeVariable ("HOME", home.path ({}));
     EditorHarness h;
     h.openHostEditor();
     auto a = h.access();
@@ -47,8 +49,7 @@ TEST (EditorReport, ExportSavesWhatWasShownWhenTheButtonWasPressed)
     ASSERT_NE (dialog.browser, nullptr);
     EXPECT_EQ (dialog.box->getName(), "Save measurement report");
     EXPECT_TRUE (dialog.browser->isSaveMode());
-    EXPECT_EQ (dialog.browser->getSelectedFile (0),
-               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Ondrel-Meter.csv"));
+    EXPECT_EQ (dialog.browser->getSelectedFile (0), home.file ("Documents/Ondrel-Meter.csv"));
 
     // Measuring, a reset and a new target while the dialog is open change nothing in the report.
     a.resetMeasurement();
@@ -69,6 +70,72 @@ TEST (EditorReport, ExportSavesWhatWasShownWhenTheButtonWasPressed)
     EXPECT_EQ (lines[17], "window_correlation,-0.250000,");
     EXPECT_EQ (lines[18], "mono_cancellation_loss,4.500000,dB");
     EXPECT_EQ (lines[21], "3.500,\"Broadband phase cancellation\"");
+}
+
+/** Every file and folder below the folder but the hidden ones, where desktop libraries the
+    dialog loads keep their caches (dconf's, for one).
+*/
+juce::StringArray everythingIn (const juce::File& folder)
+{
+    juce::StringArray paths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        if (const auto path = entry.getFile().getRelativePathFrom (folder); ! path.startsWithChar ('.'))
+            paths.add (path);
+
+    paths.sort (false);
+    return paths;
+}
+
+// The dialog starts in the documents folder (the one the user-dirs settings name, else Documents in
+// the home folder) when it exists, else in the home folder, where saving works; it makes no folder.
+TEST (EditorReport, DialogStartsInTheDocumentsFolderOrElseInTheHomeFolder)
+{
+    ASSERT_TRUE (dialogsCanBeShown());
+
+    struct Case
+    {
+        const char* name;
+        const char* userDirs;       // the user-dirs settings' text; none when null
+        const char* existing;       // a folder in the home folder, none when null
+        const char* startFolder;    // relative to the home folder
+    };
+    const Case cases[] {
+        { "Documents exists", nullptr, "Documents", "Documents" },
+        { "no documents folder", nullptr, nullptr, "" },
+        { "another folder exists", nullptr, "Music", "" },
+        { "the user-dirs settings name one that exists", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers", "Papers" },
+        { "the user-dirs settings name one that is missing", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", nullptr, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder home;
+        const ScopedEnvironmentVariable homeVariable ("HOME", home.path ({}));
+
+        if (c.userDirs != nullptr)
+        {
+            ASSERT_TRUE (home.file (".config").createDirectory());
+            ASSERT_TRUE (home.file (".config/user-dirs.dirs").replaceWithText (c.userDirs));
+        }
+
+        if (c.existing != nullptr)
+            ASSERT_TRUE (home.file (c.existing).createDirectory());
+
+        const auto before = everythingIn (home.file ({}));
+        EditorHarness h;
+        h.openHostEditor();
+        auto a = h.access();
+
+        a.exportButton.triggerClick();
+        auto dialog = currentDialog();
+        ASSERT_NE (dialog.browser, nullptr);
+        EXPECT_EQ (dialog.browser->getSelectedFile (0), home.file (c.startFolder).getChildFile ("Ondrel-Meter.csv"));
+        closeDialog (dialog, 0);
+
+        EXPECT_EQ (everythingIn (home.file ({})).joinIntoString (" "), before.joinIntoString (" "));
+    }
 }
 
 TEST (EditorReport, CancelledDialogWritesNothingAndSaysNothing)

@@ -1,7 +1,9 @@
 // Scanning a file from the editor: the scan thread, the posted result and file-results mode.
+#include "ActionTestSupport.h"
 #include "RefreshTestSupport.h"
 #include "ReportTestSupport.h"
 
+#include "editor/CsvReport.h"
 #include "editor/FileMeasurement.h"
 
 #include <algorithm>
@@ -378,6 +380,58 @@ TEST (EditorScan, ReturnToLiveDuringAScanShowsLiveUntilTheScanEnds)
     EXPECT_EQ (a.sourceLabel, "FILE / long.wav");
     EXPECT_EQ (a.currentSnapshot.readings.elapsedSeconds, 600.0);
     EXPECT_NE (a.proAnalyser, p.proAnalyser);
+}
+
+// "Return to live" takes the file's readings off the display: while no live audio comes (no audio
+// device, metering paused, a stopped host) it is blank, and a report made then holds nothing of the
+// file under "LIVE INPUT". Live audio shows as soon as it arrives.
+TEST (EditorScan, ReturnToLiveWithoutLiveAudioShowsAndReportsNothingOfTheFile)
+{
+    ASSERT_TRUE (dialogsCanBeShown());
+    TemporaryFolder folder;
+    writeTestFile (folder.file ("take.wav"), 2, 48000.0, 3 * 48000);
+
+    EditorHarness h;
+    h.openHostEditor().stopTimer();
+    auto a = h.access();
+    auto& p = *h.processor;
+    refresh_test::prepare (p);
+    scanAndWait (a, folder.file ("take.wav"));
+    ASSERT_TRUE (a.fileResultsShown);
+    ASSERT_TRUE (a.currentSnapshot.readings.integratedValid);
+
+    click (a.returnToLiveButton);
+    a.timerCallback();
+    a.timerCallback();
+
+    EXPECT_EQ (a.sourceLabel, "LIVE INPUT");
+    EXPECT_EQ (a.currentSnapshot.counter, 0u);
+    EXPECT_EQ (a.currentSnapshot.readings.elapsedSeconds, 0.0);
+    EXPECT_FALSE (a.currentSnapshot.readings.integratedValid);
+    EXPECT_EQ (a.currentSnapshot.readings.truePeakDb, MeterReadings::notMeasured);
+
+    a.exportButton.triggerClick();
+    auto dialog = currentDialog();
+    ASSERT_NE (dialog.browser, nullptr);
+    dialog.browser->setRoot (folder.file ({}));
+    dialog.browser->setFileName ("live.csv");
+    closeDialog (dialog, 1);
+    ASSERT_EQ (a.statusMessage, "Report saved: live.csv");
+
+    // The report of a reading that has measured nothing yet, under the live source.
+    const auto report = bytesOf (folder.file ("live.csv"));
+    EXPECT_NE (report.find ("source,\"LIVE INPUT\",\r\nstatus,release_1.0.0,\r\nduration,0.000000,s\r\n"), std::string::npos);
+    EXPECT_NE (report.find ("integrated,,LUFS\r\n"), std::string::npos);
+    const csv_report::Captures blank { MeterReadings(), "LIVE INPUT", p.target.load(), {},
+                                       p.proAnalyser->broadbandMonoLossDb, p.proAnalyser->broadbandCorrelation };
+    EXPECT_EQ (report, csv_report::reportText (blank).replace ("\n", "\r\n").toStdString());
+
+    refresh_test::ToneSource tone;
+    refresh_test::play (p, tone, 8 * MeterSnapshot::numSamples);
+    a.timerCallback();
+    EXPECT_GT (a.currentSnapshot.counter, 0u);
+    EXPECT_NEAR (a.currentSnapshot.readings.elapsedSeconds, 8 * MeterSnapshot::numSamples / 48000.0, 1e-9);
+    EXPECT_NEAR (a.currentSnapshot.readings.peak100msDb[0], -6.02, 0.1);
 }
 
 TEST (EditorScan, SecondScanReplacesTheFirstAndItsWorker)

@@ -85,6 +85,33 @@ inline std::vector<juce::String> messagesOf (const MeterEditorTestAccess& a)
     return { a.recentMessages.begin(), a.recentMessages.end() };
 }
 
+/** A plug-in processor prepared for stereo input at 48 kHz with the companion window on, the host's
+    editor and the companion window's, torn down as the wrappers do: the editors first. Nothing has
+    ticked yet.
+*/
+struct TwoEditors
+{
+    TwoEditors()
+    {
+        prepare (p);
+        p.companionEnabled = true;
+        host.reset (dynamic_cast<MeterEditor*> (p.createEditorIfNeeded()));
+        EXPECT_NE (host, nullptr);
+        companion = std::make_unique<MeterEditor> (p, true);
+    }
+
+    ~TwoEditors()
+    {
+        companion.reset();
+        p.editorBeingDeleted (host.get());
+        host.reset();
+    }
+
+    std::unique_ptr<MeterProcessor> processor { processor_test::makeProcessor() };
+    MeterProcessor& p { *processor };
+    std::unique_ptr<MeterEditor> host, companion;
+};
+
 /** A host editor on a plug-in processor prepared for stereo input at 48 kHz, and a tone to feed it.
     Nothing has ticked yet.
 */

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <grp.h>
@@ -75,6 +76,33 @@ struct ReadOnlyFolder
 
     TemporaryFolder temporary;
     juce::File folder;
+};
+
+/** The environment variable set for the object's lifetime, then put back as it was (or removed). */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* variable, const std::string& value) : name (variable)
+    {
+        if (const auto* old = std::getenv (variable))
+            previous = old;
+
+        ::setenv (variable, value.c_str(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (previous.has_value())
+            ::setenv (name.c_str(), previous->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+    }
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
 };
 
 /** Runs the message loop until done() holds, at most about a minute (a bound, not a timing check). */
