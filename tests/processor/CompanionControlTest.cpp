@@ -10,6 +10,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -95,8 +96,27 @@ TEST (CompanionControl, StandaloneUpdateWithoutAnEditorOrAfterItsDeletionIsHarml
     EXPECT_EQ (p->getCompanionWindow(), nullptr);
 }
 
-/** Runs the current test again in a new copy of this program without DISPLAY, so that JUCE starts
-    without a screen; returns its exit status, or -1 when it did not start or did not exit.
+constexpr const char* withoutScreenMarker = "ONDREL_TEST_WITHOUT_SCREEN=1";
+
+/** A DISPLAY naming an X server that does not run. Unset, JUCE would try ":0.0", which is a real
+    screen wherever an X server happens to listen there.
+*/
+std::string displayNobodyServes()
+{
+    for (int number = 49999; number > 40000; --number)
+    {
+        const auto n = std::to_string (number);
+
+        if (access (("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0 && access (("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0)
+            return "DISPLAY=:" + n;
+    }
+
+    return "DISPLAY=:49999";
+}
+
+/** Runs the current test again in a new copy of this program whose DISPLAY names no X server, so
+    that JUCE starts without a screen; returns its exit status, or -1 when it did not start or did
+    not exit.
 */
 int runCurrentTestWithoutDisplay()
 {
@@ -111,6 +131,10 @@ int runCurrentTestWithoutDisplay()
         if (std::string (*entry).rfind ("DISPLAY=", 0) != 0)
             environment.push_back (*entry);
 
+    auto display = displayNobodyServes();
+    std::string marker = withoutScreenMarker;
+    environment.push_back (display.data());
+    environment.push_back (marker.data());
     environment.push_back (nullptr);
 
     pid_t child = 0;
@@ -131,7 +155,7 @@ int runCurrentTestWithoutDisplay()
 // open, nothing may crash, and the choice stays as saved.
 TEST (CompanionControl, PluginWithoutAScreenOpensNoWindowAndKeepsTheChoice)
 {
-    if (std::getenv ("DISPLAY") != nullptr)
+    if (std::getenv ("ONDREL_TEST_WITHOUT_SCREEN") == nullptr)
     {
         EXPECT_EQ (runCurrentTestWithoutDisplay(), 0) << "the same test without a screen failed";
         return;
