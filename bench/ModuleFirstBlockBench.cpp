@@ -233,9 +233,12 @@ public:
         if (position + blockSize > signalFrames)
             position = 0;
 
+        // The host's buffers are its own, written before it calls the plug-in (here they would
+        // otherwise be pages still shared with the benchmark's process after the fork).
         for (int ch = 0; ch < 2; ++ch)
             input.copyFrom (ch, 0, signal(), ch, position, blockSize);
 
+        output.clear();
         position += blockSize;
 
         Vst::AudioBusBuffers in, out;
