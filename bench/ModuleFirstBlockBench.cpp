@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -50,9 +51,11 @@ constexpr int iterations = 24;
 constexpr int steadyBlocks = 48;
 constexpr int reactivations = 8;
 
+// The bundle this build made, or the one $ONDREL_VST3_BUNDLE names (to compare another build's).
 std::string moduleFile()
 {
-    const juce::File bundle (juce::String::fromUTF8 (ONDREL_VST3_BUNDLE));
+    const char* chosen = std::getenv ("ONDREL_VST3_BUNDLE");
+    const juce::File bundle (juce::String::fromUTF8 (chosen != nullptr && *chosen != 0 ? chosen : ONDREL_VST3_BUNDLE));
     return bundle.getChildFile ("Contents/x86_64-linux")
                  .getChildFile (bundle.getFileNameWithoutExtension() + ".so")
                  .getFullPathName()
