@@ -16,9 +16,10 @@ namespace ondrel
 std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::InputStream>& stream);
 
 // Ogg Vorbis through libvorbisfile, after every stream's headers have passed checkVorbisHeaders:
-// every read fails when a stream lacks its last page (the file was cut), and a read fails when the
-// data ends before the length, on a hole (lost or damaged pages), and when a link's channels or
-// rate differ from the first one's.
+// every read fails when a stream lacks its last page (the file was cut), has lost a page or holds
+// a granule position that cannot be true, and a read fails when the data ends before the length,
+// on a hole (lost or damaged pages), and when a link's channels or rate differ from the first
+// one's.
 std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce::InputStream>& stream);
 
 // MP3 through libmpg123, its frames counted once when opened: every read fails when the
@@ -30,7 +31,8 @@ std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::In
 // through (an AIFF file is read for the frame count the check found). JUCE's readers fill data
 // missing behind the header's length with zeros; here a read fails when the stream comes up
 // short, and every read fails when the data ends before the header's length (found by the first
-// read, before a block of the file is read) or when a frame has more than 64 channels.
+// read, before a block of the file is read), when a WAV file's sizes run past its end before its
+// data chunk (such a reader has a length of one frame) or when a frame has more than 64 channels.
 std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::InputStream>& stream);
 std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::InputStream>& stream);
 

@@ -65,8 +65,33 @@ namespace
         return channels > 0 && isReadableSampleFormat (bits, isFloat);
     }
 
-    bool walkWav (juce::InputStream& stream)
+    // JUCE's parser walks the sub-chunks of a LIST "adtl" chunk (cue labels and notes) up to the
+    // chunk's end. Once that walk reaches the end of the file short of it, it never ends: reads
+    // there move on by nothing. Sizes are added as the parser adds them.
+    bool adtlWalkEnds (juce::InputStream& stream, juce::int64 chunkEnd, juce::int64 fileBytes)
     {
+        if (fileBytes < 0)
+            return true;
+
+        for (auto at = stream.getPosition(); at < chunkEnd;)
+        {
+            if (at + 8 > fileBytes)
+                return false;
+
+            stream.setPosition (at + 4);
+            const auto length = (juce::uint32) stream.readInt();
+            at += 8 + (juce::uint32) (length + (length & 1));
+        }
+
+        return true;
+    }
+
+    // The plain fields of a WAV format chunk (tag, channels, rate, byte rate, frame size, bits).
+    constexpr juce::uint32 plainWavFormatBytes = 16;
+
+    std::optional<WavSound> walkWav (juce::InputStream& stream)
+    {
+        constexpr WavSound takenIn {};
         const auto first = stream.readInt();
         const auto isRF64 = first == chunkId ("RF64");
         juce::uint64 end = 0;
@@ -76,12 +101,12 @@ namespace
         else if (first == chunkId ("RIFF"))
             end = (juce::uint64) (juce::uint32) stream.readInt() + (juce::uint64) stream.getPosition();
         else
-            return true;
+            return takenIn;
 
         const auto startOfRiff = stream.getPosition();
 
         if (stream.readInt() != chunkId ("WAVE"))
-            return true;
+            return takenIn;
 
         juce::int64 dataLength = 0;
 
@@ -90,7 +115,7 @@ namespace
             const auto length = (juce::uint32) stream.readInt();
 
             if (length < 28)
-                return true;
+                return takenIn;
 
             const auto chunkEnd = stream.getPosition() + length + (length & 1);
             end = (juce::uint64) stream.readInt64() + (juce::uint64) startOfRiff;
@@ -98,36 +123,56 @@ namespace
 
             // The parser divides it into a negative length.
             if (dataLength < 0)
-                return false;
+                return std::nullopt;
 
             stream.setPosition (chunkEnd);
         }
 
-        bool formatSeen = false;
+        // Whether the RIFF size or a chunk's size claims more than the file holds (a stream of
+        // unknown length is taken at its word).
+        const auto fileBytes = stream.getTotalLength();
+        const auto beyondFile = [&] (juce::uint64 claimedEnd) { return fileBytes >= 0 && claimedEnd > (juce::uint64) fileBytes; };
+        auto sizesRunPastFile = beyondFile (end);
+        bool formatSeen = false, dataSeen = false;
 
         while ((juce::uint64) stream.getPosition() < end && ! stream.isExhausted())
         {
+            // A chunk header cut by the end of the file reads as a chunk of 0 bytes.
+            if (beyondFile ((juce::uint64) stream.getPosition() + 8))
+            {
+                sizesRunPastFile = true;
+                break;
+            }
+
             const auto id = stream.readInt();
             const auto length = (juce::uint32) stream.readInt();
             auto chunkEnd = stream.getPosition() + length + (length & 1);
+            sizesRunPastFile = sizesRunPastFile || beyondFile ((juce::uint64) stream.getPosition() + length);
 
             if (id == chunkId ("fmt "))
             {
-                if (formatSeen || ! isReadableWavFormat (stream, length))
-                    return false;
+                if (formatSeen || length < plainWavFormatBytes || ! isReadableWavFormat (stream, length))
+                    return std::nullopt;
 
                 formatSeen = true;
             }
             else if (id == chunkId ("data"))
             {
                 if (! formatSeen)
-                    return false;
+                    return std::nullopt;
+
+                dataSeen = true;
 
                 if (isRF64 && dataLength > 0)
                     chunkEnd = stream.getPosition() + dataLength + (dataLength & 1);
             }
+            else if (id == chunkId ("LIST"))
+            {
+                if (stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
+                    return std::nullopt;
+            }
             // The parser reads these and goes on; any other chunk that is empty ends its walk.
-            else if (! isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
+            else if (! isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" })
                      && chunkEnd <= stream.getPosition())
             {
                 break;
@@ -136,7 +181,14 @@ namespace
             stream.setPosition (chunkEnd);
         }
 
-        return true;
+        // The parser reads a file without a data chunk as an empty recording.
+        if (dataSeen || ! formatSeen)
+            return takenIn;
+
+        if (sizesRunPastFile)
+            return WavSound { false };
+
+        return std::nullopt;
     }
 
     //==============================================================================================
@@ -252,7 +304,7 @@ namespace
     }
 } // namespace
 
-bool checkWavHeader (juce::InputStream& stream)
+std::optional<WavSound> checkWavHeader (juce::InputStream& stream)
 {
     const PositionKeeper keeper (stream);
     return walkWav (stream);

@@ -18,12 +18,26 @@ namespace ondrel
 // - channel counts of 0 or with the top bit set, which the parser takes as billions of channels;
 // - a second format chunk (the parser mixes the two) and, in a WAV file, sound data before its
 //   format (read as an empty file);
-// - an RF64 data size below 0, and an AIFF sound data offset below 0 (read from before the data).
+// - an RF64 data size below 0, and an AIFF sound data offset below 0 (read from before the data);
+// - a WAV format chunk shorter than the 16 bytes of its plain fields (the parser reads them from
+//   whatever follows and then misses the chunks behind it), and a WAV file that holds no data
+//   chunk although it is complete by its sizes (read as an empty recording);
+// - a WAV list of cue labels and notes (LIST "adtl") whose sub-chunks run into the end of the
+//   file before the list's end: the parser would walk it for ever.
 // The stream is left where it was.
 
-// True when the header is one to hand to JUCE's WAV parser (which still refuses what it cannot
-// parse at all).
-bool checkWavHeader (juce::InputStream& stream);
+// What a WAV header says of its sound data.
+struct WavSound
+{
+    // False when the walk through the chunks never reaches a data chunk because the RIFF size or
+    // a chunk's size runs past the end of the file: the file was cut (or those sizes damaged)
+    // before its audio, which must not be taken for an empty recording.
+    bool dataReached = true;
+};
+
+// Nothing when the header is refused; otherwise the header is one to hand to JUCE's WAV parser
+// (which still refuses what it cannot parse at all).
+std::optional<WavSound> checkWavHeader (juce::InputStream& stream);
 
 // What an AIFF header says of its sound.
 struct AiffSound

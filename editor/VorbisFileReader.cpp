@@ -29,12 +29,14 @@ namespace
             const auto* info = ov_info (&file, 0);
             const auto total = ov_pcm_total (&file, -1);
 
-            // A stream cut before any of its audio has nothing to read and fail on: unreadable.
+            // A stream cut or damaged before any of its audio has nothing to read and fail on:
+            // unreadable.
+            dataMissing = ! facts.complete || ! facts.intact;
+
             if (info == nullptr || info->channels != facts.numChannels || (double) info->rate != facts.sampleRate
-                || total < 0 || (total == 0 && ! facts.complete))
+                || total < 0 || (total == 0 && dataMissing))
                 return;
 
-            dataMissing = ! facts.complete;
             numChannels = (unsigned int) info->channels;
             sampleRate = (double) info->rate;
             lengthInSamples = total;

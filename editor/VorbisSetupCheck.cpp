@@ -1,6 +1,7 @@
 #include "VorbisSetupCheck.h"
 
 #include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <cstring>
 #include <map>
@@ -31,15 +32,80 @@ namespace
         return { (int) p[11], (double) rate };
     }
 
-    struct StreamHeaders
+    // A stream from its first page, its packets taken apart until the headers are read and, for
+    // a Vorbis stream, until its first audio page with a granule position: the samples its audio
+    // packets decode up to there are counted as libvorbisfile counts them when it opens the file.
+    struct StreamPackets
     {
         ogg_stream_state state {};
+        vorbis_info info {};
+        vorbis_comment comment {};
         int packetsSeen = 0;
+        long lastBlock = -1;
+        juce::int64 decoded = 0;
 
-        explicit StreamHeaders (int serial) { ogg_stream_init (&state, serial); }
-        ~StreamHeaders() { ogg_stream_clear (&state); }
-        StreamHeaders (const StreamHeaders&) = delete;
-        StreamHeaders& operator= (const StreamHeaders&) = delete;
+        explicit StreamPackets (int serial)
+        {
+            ogg_stream_init (&state, serial);
+            vorbis_info_init (&info);
+            vorbis_comment_init (&comment);
+        }
+
+        ~StreamPackets()
+        {
+            vorbis_comment_clear (&comment);
+            vorbis_info_clear (&info);
+            ogg_stream_clear (&state);
+        }
+
+        StreamPackets (const StreamPackets&) = delete;
+        StreamPackets& operator= (const StreamPackets&) = delete;
+
+        bool headersRead() const { return packetsSeen > 2; }
+
+        void countAudio (ogg_packet& packet)
+        {
+            const auto block = vorbis_packet_blocksize (&info, &packet);
+
+            if (block < 0)
+                return;
+
+            if (lastBlock >= 0)
+                decoded += (lastBlock + block) >> 2;
+
+            lastBlock = block;
+        }
+    };
+
+    // What the pages of a Vorbis stream say of its audio, page by page from its first to its last.
+    struct VorbisPages
+    {
+        juce::uint32 nextSequence = 0;
+        juce::int64 packetsEnded = 0;    // on the stream's pages so far, the headers included
+        juce::int64 lastGranule = 0;
+        juce::int64 mostPerPacket = 0;   // samples: half a long block
+        bool headersRead = false, ended = false, intact = true;
+
+        // Every page in sequence (a damaged page is dropped by the sync as a lost one); once the
+        // headers are read, a granule position (-1: no packet ends on the page) neither negative,
+        // nor going back, nor more than the packets so far can decode.
+        void add (const ogg_page& page)
+        {
+            intact = intact && (juce::uint32) ogg_page_pageno (&page) == nextSequence;
+            nextSequence = (juce::uint32) ogg_page_pageno (&page) + 1;
+            ended = ended || ogg_page_eos (&page) != 0;
+
+            for (long i = 0; i < page.header[26]; ++i)
+                packetsEnded += page.header[27 + i] < 255 ? 1 : 0;
+
+            const auto granule = ogg_page_granulepos (&page);
+
+            if (! headersRead || granule == -1)
+                return;
+
+            intact = intact && granule >= lastGranule && granule <= packetsEnded * mostPerPacket;
+            lastGranule = granule;
+        }
     };
 
     struct SyncState
@@ -54,8 +120,8 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
 {
     constexpr int chunkBytes = 65536;
     SyncState sync;
-    std::map<int, std::unique_ptr<StreamHeaders>> collecting;
-    std::map<int, bool> vorbisEnded;    // by serial number, for the Vorbis streams begun so far
+    std::map<int, std::unique_ptr<StreamPackets>> collecting;
+    std::map<int, VorbisPages> vorbisStreams;    // by serial number, for the Vorbis streams begun so far
     bool foundVorbis = false;
     ogg_page page;
 
@@ -90,25 +156,29 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
             if (collecting.size() >= maxOpenStreams && collecting.count (serial) == 0)
                 return false;
 
-            collecting[serial] = std::make_unique<StreamHeaders> (serial);
+            collecting[serial] = std::make_unique<StreamPackets> (serial);
+            vorbisStreams.erase (serial);
         }
 
-        if (const auto vorbis = vorbisEnded.find (serial); vorbis != vorbisEnded.end() && ogg_page_eos (&page))
-            vorbis->second = true;
+        const auto vorbis = vorbisStreams.find (serial);
+
+        if (vorbis != vorbisStreams.end())
+            vorbis->second.add (page);
 
         const auto found = collecting.find (serial);
 
         if (found == collecting.end())
             continue;
 
-        auto& headers = *found->second;
-        ogg_stream_pagein (&headers.state, &page);
+        auto& packets = *found->second;
+        const auto headersWereRead = packets.headersRead();
+        ogg_stream_pagein (&packets.state, &page);
         bool finished = false;
         ogg_packet packet;
 
         while (! finished)
         {
-            const auto out = ogg_stream_packetout (&headers.state, &packet);
+            const auto out = ogg_stream_packetout (&packets.state, &packet);
 
             if (out == 0)
                 break;
@@ -116,7 +186,7 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
             if (out < 0)
                 continue;    // a gap in the stream: libvorbisfile skips it too
 
-            const auto index = headers.packetsSeen++;
+            const auto index = packets.packetsSeen++;
 
             if (index == 0)
             {
@@ -133,18 +203,43 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
 
                 facts = streamFacts;
                 foundVorbis = true;
-                vorbisEnded[serial] = ogg_page_eos (&page) != 0;
 
-                if (vorbisEnded.size() > maxOpenStreams * 64)
+                if (vorbisStreams.size() >= maxOpenStreams * 64)
                     return false;
+
+                vorbisStreams[serial] = {};
+                vorbisStreams[serial].add (page);
             }
-            else if (index == 2)
+            else if (index == 2 && ! isDecodableVorbisSetup (packet.packet, packet.bytes))
             {
-                if (! isDecodableVorbisSetup (packet.packet, packet.bytes))
-                    return false;
-
-                finished = true;
+                return false;
             }
+
+            // libvorbisfile refuses a file with a header it cannot read; the block sizes of the
+            // audio packets come from the identification and setup headers.
+            if (index <= 2 && vorbis_synthesis_headerin (&packets.info, &packets.comment, &packet) != 0)
+                return false;
+
+            if (index == 2)
+            {
+                auto& pages = vorbisStreams[serial];
+                pages.headersRead = true;
+                pages.mostPerPacket = vorbis_info_blocksize (&packets.info, 1) / 2;
+            }
+
+            if (index > 2)
+                packets.countAudio (packet);
+        }
+
+        // libvorbisfile takes the first audio page with a granule position for the stream's start:
+        // a page that says samples came before what its packets and the ones before them decode
+        // follows lost pages, and the stream would be read as if it began there.
+        if (! finished && headersWereRead && ogg_page_granulepos (&page) != -1)
+        {
+            if (ogg_page_granulepos (&page) > packets.decoded)
+                vorbisStreams[serial].intact = false;
+
+            finished = true;
         }
 
         if (finished)
@@ -152,9 +247,13 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
     }
 
     facts.complete = true;
+    facts.intact = true;
 
-    for (const auto& ended : vorbisEnded)
-        facts.complete = facts.complete && ended.second;
+    for (const auto& [serial, pages] : vorbisStreams)
+    {
+        facts.complete = facts.complete && pages.ended;
+        facts.intact = facts.intact && pages.intact;
+    }
 
     // Headers cut off by the end of the file never reach the decoder as a stream to decode.
     return foundVorbis;

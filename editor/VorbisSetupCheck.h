@@ -15,9 +15,13 @@ namespace ondrel
 // or rate (a chained file whose later link has fewer channels would be read past its data) or
 // when no Vorbis stream is found.
 //
+// The check also follows every page of every Vorbis stream, for pages lost or damaged in ways
+// that libvorbisfile reads past without a word (see `intact`).
+//
 // The pages and packets are taken apart by libogg, as libvorbisfile does, so the check sees the
-// same packets the decoder will. Reads the whole stream once (page headers and header packets
-// only); the stream's position is left where the check ended.
+// same packets the decoder will. Reads the whole stream once (page headers, header packets and
+// the packets up to each stream's first audio page with a granule position); the stream's
+// position is left where the check ended.
 struct VorbisStreamFacts
 {
     int numChannels = 0;
@@ -26,6 +30,17 @@ struct VorbisStreamFacts
     // Every Vorbis stream ends on a page marked as its last. A file cut short has lost that page
     // (and a page cut in two is dropped whole), so its audio must not be taken as complete.
     bool complete = false;
+
+    // No Vorbis stream has lost a page or holds a granule position that cannot be true:
+    // - its pages' sequence numbers run without a gap (a page whose checksum fails is dropped,
+    //   and so lost too);
+    // - its first audio page with a granule position says no more samples came before its end
+    //   than its packets and the ones before them decode. libvorbisfile would take the stream to
+    //   begin there and read a file that lost its first audio page as a shorter one;
+    // - after the headers, granule positions other than -1 (no packet ends on the page) are not
+    //   negative, never go back, and claim no more samples than the packets so far can decode
+    //   (half a long block each). libvorbisfile takes the length from them.
+    bool intact = false;
 };
 
 // True with the facts when every Vorbis stream's headers are safe to decode.

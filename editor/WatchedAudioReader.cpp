@@ -83,7 +83,10 @@ namespace
         {
             sampleRate = inner->sampleRate;
             bitsPerSample = inner->bitsPerSample;
-            lengthInSamples = inner->lengthInSamples;
+
+            // A file whose audio was never reached has no length to tell. One frame, whose read
+            // fails, ends its measurement as a failed read instead of as an empty recording.
+            lengthInSamples = dataMissing ? juce::jmax ((juce::int64) 1, inner->lengthInSamples) : inner->lengthInSamples;
             numChannels = inner->numChannels;
             usesFloatingPointData = inner->usesFloatingPointData;
             metadataValues = inner->metadataValues;
@@ -194,8 +197,8 @@ std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::In
     auto watch = std::make_unique<ShortReadWatch> (stream.release());
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    if (checkWavHeader (*watch))
-        reader = openWatched<juce::WavAudioFormat> (watch, -1, false);
+    if (const auto sound = checkWavHeader (*watch))
+        reader = openWatched<juce::WavAudioFormat> (watch, -1, ! sound->dataReached);
 
     return orGiveBack (std::move (reader), watch, stream);
 }

@@ -123,6 +123,34 @@ Chunk& chunkNamed (std::vector<Chunk>& chunks, const char* id)
     return *found;
 }
 
+std::vector<uint8_t> rf64OfChunks (std::vector<Chunk> chunks, std::optional<int64_t> riffSize, std::optional<int64_t> dataSize)
+{
+    const auto data = std::find_if (chunks.begin(), chunks.end(), [] (const Chunk& c) { return c.id == "data"; });
+    const auto hasData = data != chunks.end();
+    const auto realDataSize = hasData ? (int64_t) data->body.size() : 0;
+
+    // Behind its first 8 bytes, the file holds the RIFF file's chunks and the ds64 chunk.
+    const auto realRiffSize = (int64_t) fileOfChunks ("RIFF", "WAVE", chunks, false).size() - 8 + 8 + 28;
+    std::vector<uint8_t> sizes (28);
+    const auto put64 = [&] (size_t at, int64_t value)
+    {
+        putLittleEndian32 (sizes, at, (uint32_t) value);
+        putLittleEndian32 (sizes, at + 4, (uint32_t) ((uint64_t) value >> 32));
+    };
+
+    put64 (0, riffSize.value_or (realRiffSize));
+    put64 (8, dataSize.value_or (realDataSize));
+    chunks.insert (chunks.begin(), Chunk { "ds64", sizes });
+
+    auto bytes = fileOfChunks ("RF64", "WAVE", chunks, false);
+    putLittleEndian32 (bytes, 4, 0xffffffffu);
+
+    if (hasData)
+        putLittleEndian32 (bytes, findChunk (bytes, "data") + 4, 0xffffffffu);
+
+    return bytes;
+}
+
 void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total)
 {
     EXPECT_EQ (std::memcmp (bytes.data(), "fLaC", 4), 0);

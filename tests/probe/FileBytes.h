@@ -6,6 +6,7 @@
 #include "ProbeTestSupport.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ std::vector<uint8_t> fileOfChunks (const char* form, const char* type, const std
 
 // The chunk with the id (which must be there).
 Chunk& chunkNamed (std::vector<Chunk>& chunks, const char* id);
+
+// The chunks of a WAV file as RF64: RIFF and data sizes of all ones, and in front a ds64 chunk
+// with the real sizes, or the ones given.
+std::vector<uint8_t> rf64OfChunks (std::vector<Chunk> chunks, std::optional<int64_t> riffSize = {},
+                                   std::optional<int64_t> dataSize = {});
 
 // FLAC: the 36-bit total sample count in the stream header.
 constexpr size_t flacTotalSamplesAt = 21;

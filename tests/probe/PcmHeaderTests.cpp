@@ -101,29 +101,41 @@ Chunk extensibleFormat (const Chunk& plain, uint16_t bits, uint32_t subFormat)
     return { "fmt ", body };
 }
 
-// The same audio as RF64: sizes of all ones, the real ones in a ds64 chunk.
-std::vector<uint8_t> asRf64 (std::vector<Chunk> chunks, int64_t dataSize)
-{
-    std::vector<uint8_t> sizes (28);
-    const auto put64 = [&] (size_t at, int64_t value)
-    {
-        putLittleEndian32 (sizes, at, (uint32_t) value);
-        putLittleEndian32 (sizes, at + 4, (uint32_t) ((uint64_t) value >> 32));
-    };
-
-    // The file behind its first 8 bytes, with the ds64 chunk.
-    put64 (0, (int64_t) wav (chunks).size() - 8 + 8 + 28);
-    put64 (8, dataSize);
-    chunks.insert (chunks.begin(), Chunk { "ds64", sizes });
-
-    auto bytes = fileOfChunks ("RF64", "WAVE", chunks, littleEndian);
-    putLittleEndian32 (bytes, 4, 0xffffffffu);
-    putLittleEndian32 (bytes, findChunk (bytes, "data") + 4, 0xffffffffu);
-    return bytes;
-}
-
 // A chunk nobody reads, so that the sound data is not the end of the file.
 const Chunk trailer { "APPL", std::vector<uint8_t> (4096, 0x5a) };
+
+// A list of two cue labels (LIST "adtl" with two "labl" sub-chunks), and where its second label's
+// sub-chunk starts in the list's body.
+const Chunk cueLabels = []
+{
+    std::vector<uint8_t> body { 'a', 'd', 't', 'l' };
+
+    for (const auto& text : { std::string ("intro", 6), std::string ("chorus", 7) })
+    {
+        body.insert (body.end(), { 'l', 'a', 'b', 'l', 0, 0, 0, 0, 1, 0, 0, 0 });
+        putLittleEndian32 (body, body.size() - 8, (uint32_t) (4 + text.size()));
+        body.insert (body.end(), text.begin(), text.end());
+
+        if ((text.size() & 1) != 0)
+            body.push_back (0);
+    }
+
+    return Chunk { "LIST", body };
+}();
+
+constexpr size_t secondCueLabelAt = 4 + 8 + 4 + 6;
+
+// JUCE's parser walks a cue list to its end, and never ends when it meets the end of the file first.
+Rewrite withCueLabelsCutAt (size_t keptOfTheList)
+{
+    return [=] (std::vector<Chunk> chunks)
+    {
+        chunks.push_back (cueLabels);
+        auto bytes = wav (chunks);
+        bytes.resize (bytes.size() - cueLabels.body.size() + keptOfTheList);
+        return bytes;
+    };
+}
 
 const HeaderCase headerCases[] {
     // JUCE's WAV parser hands a WAV holding Ogg Vorbis to JUCE's own Ogg reader, which decodes it
@@ -182,10 +194,24 @@ const HeaderCase headerCases[] {
     { "rf64", Container::wav, 24, 2, [] (std::vector<Chunk> chunks)
       {
           const auto dataSize = (int64_t) chunkNamed (chunks, "data").body.size();
-          return asRf64 (chunks, dataSize);
+          return rf64OfChunks (chunks, {}, dataSize);
       }, Expect::sameAsOriginal },
-    { "rf64_negative_data_size", Container::wav, 16, 2, [] (std::vector<Chunk> chunks) { return asRf64 (chunks, -6); },
+    { "rf64_negative_data_size", Container::wav, 16, 2, [] (std::vector<Chunk> chunks) { return rf64OfChunks (chunks, {}, -6); },
       Expect::unreadable },
+    { "wav_cue_labels", Container::wav, 16, 2, [] (std::vector<Chunk> chunks)
+      {
+          chunks.push_back (cueLabels);
+          return wav (chunks);
+      }, Expect::sameAsOriginal },
+    { "wav_cue_list_cut_in_a_label_header", Container::wav, 16, 2, withCueLabelsCutAt (secondCueLabelAt + 6), Expect::unreadable },
+    { "wav_cue_list_cut_between_labels", Container::wav, 24, 1, withCueLabelsCutAt (secondCueLabelAt), Expect::unreadable },
+    { "wav_cue_list_size_past_the_end", Container::wav, 16, 2, [] (std::vector<Chunk> chunks)
+      {
+          chunks.push_back (cueLabels);
+          auto bytes = wav (chunks);
+          putLittleEndian32 (bytes, findChunk (bytes, "LIST") + 4, (uint32_t) cueLabels.body.size() + 1000);
+          return bytes;
+      }, Expect::unreadable },
 
     // With the sound data first, JUCE divides by a frame of 0 bytes.
     { "aiff_2_bit_after_its_sound_data", Container::aiff, 16, 2, [] (std::vector<Chunk> chunks)

@@ -1,0 +1,470 @@
+// WAV files whose audio is never reached and Ogg Vorbis files that lost pages or hold granule
+// positions that cannot be true: never measured as an empty or a shorter file, each way of
+// feeding. A complete file whose data chunk holds nothing is a real empty recording and is still
+// measured as one; sound files with unusual sizes are measured as before.
+
+#include "FileBytes.h"
+#include "MeasurementTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
+
+using namespace probetest;
+
+namespace
+{
+
+enum class Expect
+{
+    readFailed,
+    unreadable,
+    eitherFailure,     // one of the two texts, never a measurement
+    emptyRecording,    // measured, with the readings of a prepared engine that measured nothing
+    sameAsOriginal,    // measured, with the readings of the file it was made from
+    measured           // measured, as long as elapsedSeconds says
+};
+
+// A file made from an original one.
+struct Variant
+{
+    std::string label;
+    std::vector<uint8_t> bytes;
+};
+
+struct Original
+{
+    TestSignal signal;
+    Container container;
+    int bits;
+};
+
+// Small originals: 0.1 s of WAV in three layouts, 2 s of Ogg Vorbis.
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, oggStereo };
+
+struct LostAudioCase
+{
+    const char* name;
+    Source source;
+    std::function<std::vector<Variant> (const std::vector<uint8_t>&)> variants;
+    Expect expect;
+    double elapsedSeconds = 0.0;    // for Expect::measured
+};
+
+//==============================================================================
+const Original& originalOf (Source source)
+{
+    static const Original originals[] {
+        { makeSignal (48000.0, 2, 4800, 16, 111), Container::wav, 16 },
+        { makeSignal (44100.0, 1, 4410, 24, 112), Container::wav, 24 },
+        { makeSignal (96000.0, 2, 9600, 32, 113), Container::wav, 32 },
+        { makeSignal (48000.0, 2, 96000, 16, 114), Container::ogg, 16 },
+    };
+
+    return originals[(size_t) source];
+}
+
+constexpr bool littleEndian = false;
+
+std::vector<uint8_t> wav (const std::vector<Chunk>& chunks) { return fileOfChunks ("RIFF", "WAVE", chunks, littleEndian); }
+
+size_t chunkEnd (const std::vector<uint8_t>& bytes, const char* id)
+{
+    const auto at = findChunk (bytes, id);
+    const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + at + 4);
+    return at + 8 + size + (size & 1);
+}
+
+// One variant of the chunks, rewritten.
+auto rewritten (std::function<std::vector<uint8_t> (std::vector<Chunk>)> rewrite)
+{
+    return [=] (const std::vector<uint8_t>& bytes) { return std::vector<Variant> { { "", rewrite (chunksOf (bytes, littleEndian)) } }; };
+}
+
+auto asItIs()
+{
+    return [] (const std::vector<uint8_t>& bytes) { return std::vector<Variant> { { "", bytes } }; };
+}
+
+// The file cut after every byte from the end of its format chunk to the end of the data chunk's
+// header: the sample data is never reached.
+std::vector<Variant> cutBetweenFormatAndData (const std::vector<uint8_t>& bytes)
+{
+    std::vector<Variant> cuts;
+
+    for (auto kept = chunkEnd (bytes, "fmt "); kept <= findChunk (bytes, "data") + 8; ++kept)
+        cuts.push_back ({ "kept " + std::to_string (kept), { bytes.begin(), bytes.begin() + (long) kept } });
+
+    return cuts;
+}
+
+std::vector<Chunk> without (std::vector<Chunk> chunks, const char* id)
+{
+    chunks.erase (std::remove_if (chunks.begin(), chunks.end(), [&] (const Chunk& c) { return c.id == id; }), chunks.end());
+    return chunks;
+}
+
+// A chunk placed before the data chunk.
+std::vector<Chunk> withChunkBeforeData (std::vector<Chunk> chunks, Chunk chunk)
+{
+    const auto data = std::find_if (chunks.begin(), chunks.end(), [] (const Chunk& c) { return c.id == "data"; });
+    chunks.insert (data, std::move (chunk));
+    return chunks;
+}
+
+// The size field of the chunk (its first occurrence) set, the bytes left as they are.
+std::vector<uint8_t> withChunkSize (std::vector<uint8_t> bytes, const char* id, uint32_t size)
+{
+    putLittleEndian32 (bytes, findChunk (bytes, id) + 4, size);
+    return bytes;
+}
+
+// A chunk nobody reads, so that the file does not end with the header.
+const Chunk trailer { "APPL", std::vector<uint8_t> (1000, 0x5a) };
+
+//==============================================================================
+// Ogg pages: the header fields and the first page that carries audio.
+constexpr size_t oggGranuleAt = 6, oggSequenceAt = 18;
+
+int64_t granuleOf (const std::vector<uint8_t>& bytes, const OggPage& page)
+{
+    int64_t value = 0;
+
+    for (int i = 7; i >= 0; --i)
+        value = (int64_t) ((uint64_t) value << 8 | bytes[page.offset + oggGranuleAt + (size_t) i]);
+
+    return value;
+}
+
+void setGranule (std::vector<uint8_t>& bytes, const OggPage& page, int64_t granule)
+{
+    putLittleEndian32 (bytes, page.offset + oggGranuleAt, (uint32_t) granule);
+    putLittleEndian32 (bytes, page.offset + oggGranuleAt + 4, (uint32_t) ((uint64_t) granule >> 32));
+}
+
+void shiftSequence (std::vector<uint8_t>& bytes, const OggPage& page, int by)
+{
+    const auto at = page.offset + oggSequenceAt;
+    putLittleEndian32 (bytes, at, juce::ByteOrder::littleEndianInt (bytes.data() + at) + (uint32_t) by);
+}
+
+// The index of the first page after the one on which the three header packets end.
+size_t firstAudioPage (const std::vector<uint8_t>& bytes, const std::vector<OggPage>& pages)
+{
+    int packetsEnded = 0;
+
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        if (packetsEnded >= 3)
+            return i;
+
+        const auto segments = bytes[pages[i].offset + 26];
+
+        for (size_t s = 0; s < segments; ++s)
+            packetsEnded += bytes[pages[i].offset + 27 + s] < 255 ? 1 : 0;
+    }
+
+    ADD_FAILURE() << "no audio page";
+    return pages.size();
+}
+
+// One variant of the pages, rewritten, with every checksum made right again.
+auto pagesRewritten (std::function<void (std::vector<uint8_t>&, const std::vector<OggPage>&, size_t firstAudio)> rewrite)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        auto bytes = original;
+        const auto pages = oggPages (bytes);
+        EXPECT_GT (pages.size(), 8u);
+        rewrite (bytes, pages, firstAudioPage (bytes, pages));
+        fixOggChecksums (bytes);
+        return std::vector<Variant> { { "", bytes } };
+    };
+}
+
+// The granule position of one page set: the last one, or one in the middle of the audio.
+auto withGranule (bool onLastPage, int64_t granule)
+{
+    return pagesRewritten ([=] (auto& bytes, const auto& pages, size_t firstAudio)
+    {
+        setGranule (bytes, onLastPage ? pages.back() : pages[(firstAudio + pages.size()) / 2], granule);
+    });
+}
+
+std::vector<uint8_t> withoutPage (const std::vector<uint8_t>& bytes, const OggPage& page)
+{
+    auto kept = bytes;
+    kept.erase (kept.begin() + (long) page.offset, kept.begin() + (long) (page.offset + page.size));
+    return kept;
+}
+
+//==============================================================================
+const LostAudioCase lostAudioCases[] {
+    // WAV cut at every byte from the end of the format chunk to the first sample.
+    { "wav16_stereo_cut_between_format_and_data", Source::wav16Stereo, cutBetweenFormatAndData, Expect::readFailed },
+    { "wav_with_list_and_fact_cut_between_format_and_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          std::vector<uint8_t> info { 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 7, 0, 0, 0, 'o', 'n', 'd', 'r', 'e', 'l', 0, 0 };
+          const auto chunks = withChunkBeforeData (withChunkBeforeData (chunksOf (bytes, littleEndian), { "LIST", info }),
+                                                   { "fact", { 0xc0, 0x12, 0, 0 } });
+          return cutBetweenFormatAndData (wav (chunks));
+      }, Expect::readFailed },
+    { "wav24_mono_cut_between_format_and_data", Source::wav24Mono, cutBetweenFormatAndData, Expect::readFailed },
+    { "wav_float_stereo_cut_between_format_and_data", Source::wavFloatStereo, cutBetweenFormatAndData, Expect::readFailed },
+    { "rf64_cut_between_format_and_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return cutBetweenFormatAndData (rf64OfChunks (chunksOf (bytes, littleEndian), {}, {}));
+      }, Expect::readFailed },
+
+    // WAV sizes that run past the end of the file before the data chunk.
+    { "wav_without_data_riff_size_claims_more", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          auto bytes = wav (without (chunks, "data"));
+          putLittleEndian32 (bytes, 4, (uint32_t) bytes.size() + 1000);
+          return bytes;
+      }), Expect::readFailed },
+    { "wav_format_size_4_gb_audio_intact", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withChunkSize (bytes, "fmt ", 0xfffffff0u) } };
+      }, Expect::readFailed },
+    { "wav_fact_size_past_the_end_audio_intact", Source::wavFloatStereo, rewritten ([] (auto chunks)
+      {
+          return withChunkSize (wav (withChunkBeforeData (chunks, { "fact", std::vector<uint8_t> (4, 0) })), "fact", 0x80000000u);
+      }), Expect::readFailed },
+    { "wav_unknown_chunk_size_past_the_end_audio_intact", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          return withChunkSize (wav (withChunkBeforeData (chunks, { "abcd", std::vector<uint8_t> (10, 1) })), "abcd", 90000u);
+      }), Expect::readFailed },
+    { "rf64_riff_size_claims_more_without_data", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          return rf64OfChunks (without (chunks, "data"), 1 << 20, 0);
+      }), Expect::readFailed },
+    { "rf64_data_size_past_the_end", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          return rf64OfChunks (chunks, {}, (int64_t) chunkNamed (chunks, "data").body.size() + 4);
+      }), Expect::readFailed },
+
+    // WAV headers malformed in themselves.
+    { "wav_without_data_chunk", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          auto kept = without (chunks, "data");
+          kept.push_back (trailer);
+          return wav (kept);
+      }), Expect::unreadable },
+    { "wav_riff_size_ends_before_data", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          auto bytes = wav (chunks);
+          putLittleEndian32 (bytes, 4, (uint32_t) findChunk (bytes, "data") - 8);
+          return bytes;
+      }), Expect::unreadable },
+    { "wav_format_chunk_of_14_bytes", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          chunkNamed (chunks, "fmt ").body.resize (14);
+          return wav (chunks);
+      }), Expect::unreadable },
+    { "wav_format_size_14_of_its_16_bytes", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withChunkSize (bytes, "fmt ", 14) } };
+      }, Expect::unreadable },
+    { "wav_extensible_format_of_24_bytes", Source::wavFloatStereo, rewritten ([] (auto chunks)
+      {
+          auto& format = chunkNamed (chunks, "fmt ").body;
+          format.resize (24);
+          putLittleEndian16 (format, 0, 0xfffe);
+          return wav (chunks);
+      }), Expect::unreadable },
+    { "rf64_without_ds64", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          auto bytes = fileOfChunks ("RF64", "WAVE", chunks, littleEndian);
+          putLittleEndian32 (bytes, 4, 0xffffffffu);
+          return bytes;
+      }), Expect::unreadable },
+    { "rf64_riff_size_ends_before_data", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          // The RIFF ends with the format chunk.
+          return rf64OfChunks (chunks, (int64_t) chunkEnd (rf64OfChunks (chunks), "fmt ") - 8, {});
+      }), Expect::unreadable },
+    // An odd size without its pad byte: the chunks behind it are read one byte off.
+    { "wav_odd_format_size_without_pad", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withChunkSize (bytes, "fmt ", 17) } };
+      }, Expect::eitherFailure },
+
+    // Real empty recordings, and sizes that are unusual but sound.
+    { "wav_data_chunk_of_0_bytes", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          chunkNamed (chunks, "data").body.clear();
+          return wav (chunks);
+      }), Expect::emptyRecording },
+    { "wav_data_chunk_of_0_bytes_then_a_chunk", Source::wavFloatStereo, rewritten ([] (auto chunks)
+      {
+          chunkNamed (chunks, "data").body.clear();
+          chunks.push_back (trailer);
+          return wav (chunks);
+      }), Expect::emptyRecording },
+    { "rf64_ds64_data_size_0", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          chunkNamed (chunks, "data").body.clear();
+          return rf64OfChunks (chunks, {}, 0);
+      }), Expect::emptyRecording },
+    { "wav_riff_size_claims_more_audio_intact", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto claims = bytes;
+          putLittleEndian32 (claims, 4, 0xfffffff0u);
+          return std::vector<Variant> { { "", claims } };
+      }, Expect::sameAsOriginal },
+    { "wav_odd_format_size_with_pad", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          chunkNamed (chunks, "fmt ").body.push_back (0);
+          return wav (chunks);
+      }), Expect::sameAsOriginal },
+    { "rf64", Source::wavFloatStereo, rewritten ([] (auto chunks) { return rf64OfChunks (chunks, {}, {}); }), Expect::sameAsOriginal },
+
+    // Ogg Vorbis: the first audio page lost.
+    { "ogg_first_audio_page_dropped", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto pages = oggPages (bytes);
+          return std::vector<Variant> { { "", withoutPage (bytes, pages[firstAudioPage (bytes, pages)]) } };
+      }, Expect::readFailed },
+    { "ogg_first_audio_page_checksum_broken", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto damaged = bytes;
+          const auto pages = oggPages (bytes);
+          const auto& page = pages[firstAudioPage (bytes, pages)];
+          damaged[page.offset + page.size - 3] ^= 0x40;
+          return std::vector<Variant> { { "", damaged } };
+      }, Expect::readFailed },
+    // Numbered again behind it, so that only the first granule position tells.
+    { "ogg_first_audio_page_dropped_pages_renumbered", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto pages = oggPages (bytes);
+          const auto first = firstAudioPage (bytes, pages);
+          auto kept = bytes;
+
+          for (auto i = first + 1; i < pages.size(); ++i)
+              shiftSequence (kept, pages[i], -1);
+
+          kept = withoutPage (kept, pages[first]);
+          fixOggChecksums (kept);
+          return std::vector<Variant> { { "", kept } };
+      }, Expect::readFailed },
+    { "ogg_sequence_skips_a_number", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t firstAudio)
+      {
+          for (auto i = (firstAudio + pages.size()) / 2; i < pages.size(); ++i)
+              shiftSequence (bytes, pages[i], 1);
+      }), Expect::readFailed },
+
+    // Ogg Vorbis granule positions that cannot be true.
+    { "ogg_granule_10_to_12_on_a_page", Source::oggStereo, withGranule (false, 1000000000000), Expect::readFailed },
+    { "ogg_granule_10_to_12_on_the_last_page", Source::oggStereo, withGranule (true, 1000000000000), Expect::eitherFailure },
+    { "ogg_granule_int64_max_on_a_page", Source::oggStereo, withGranule (false, std::numeric_limits<int64_t>::max()), Expect::readFailed },
+    { "ogg_granule_int64_max_on_the_last_page", Source::oggStereo, withGranule (true, std::numeric_limits<int64_t>::max()), Expect::eitherFailure },
+    { "ogg_granule_int64_min_on_the_last_page", Source::oggStereo, withGranule (true, std::numeric_limits<int64_t>::min()), Expect::eitherFailure },
+    { "ogg_granule_minus_2_on_a_page", Source::oggStereo, withGranule (false, -2), Expect::readFailed },
+    { "ogg_granule_going_backwards", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t firstAudio)
+      {
+          const auto middle = (firstAudio + pages.size()) / 2;
+          setGranule (bytes, pages[middle], granuleOf (bytes, pages[middle - 2]) - 1);
+      }), Expect::readFailed },
+
+    // Ogg Vorbis as it should be, and trimmed at either end as the format allows.
+    { "ogg_untouched", Source::oggStereo, asItIs(), Expect::measured, 2.0 },
+    // Every position 480 samples lower: the first page says fewer samples than its packets decode.
+    { "ogg_granules_trim_the_start", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t firstAudio)
+      {
+          for (auto i = firstAudio; i < pages.size(); ++i)
+              if (granuleOf (bytes, pages[i]) != -1)
+                  setGranule (bytes, pages[i], granuleOf (bytes, pages[i]) - 480);
+      }), Expect::measured, 1.99 },
+    { "ogg_last_granule_trims_the_end", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t)
+      {
+          setGranule (bytes, pages.back(), granuleOf (bytes, pages.back()) - 480);
+      }), Expect::measured, 1.99 },
+};
+
+const char* nameOf (Expect expect)
+{
+    switch (expect)
+    {
+        case Expect::readFailed:     return "read failed";
+        case Expect::unreadable:     return "unreadable";
+        case Expect::eitherFailure:  return "either failure";
+        case Expect::emptyRecording: return "empty recording";
+        case Expect::sameAsOriginal: return "same as original";
+        case Expect::measured:       return "measured";
+    }
+
+    return "";
+}
+
+class LostAudio : public ::testing::TestWithParam<std::tuple<LostAudioCase, FeedingCase>> {};
+
+TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
+{
+    const auto& [c, feeding] = GetParam();
+    const auto& original = originalOf (c.source);
+    const auto extension = original.container == Container::ogg ? ".ogg" : ".wav";
+    const auto options = feedingOptions (feeding.sideBySide);
+    const auto originalBytes = encodedBytes (original.container, original.bits, original.signal);
+
+    TemporaryFolder folder;
+    const auto originalFile = folder.file (juce::String ("original") + extension);
+    writeFileBytes (originalFile, originalBytes);
+    const auto before = ondrel::measureFile (originalFile, {}, {}, options);
+    ASSERT_TRUE (before.has_value() && before->succeeded()) << "the original file is measured";
+
+    const auto variants = c.variants (originalBytes);
+    ASSERT_FALSE (variants.empty());
+
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.label + " (" + nameOf (c.expect) + ")");
+        const auto file = folder.file (juce::String (c.name) + extension);
+        writeFileBytes (file, variant.bytes);
+        const auto measurement = ondrel::measureFile (file, {}, {}, options);
+        ASSERT_TRUE (measurement.has_value());
+        const auto& error = measurement->error;
+
+        switch (c.expect)
+        {
+            case Expect::readFailed:
+                EXPECT_EQ (error, ondrel::readFailedMessage);
+                break;
+
+            case Expect::unreadable:
+                EXPECT_EQ (error, ondrel::unreadableAudioFileMessage);
+                break;
+
+            case Expect::eitherFailure:
+                EXPECT_TRUE (error == ondrel::readFailedMessage || error == ondrel::unreadableAudioFileMessage) << error;
+                break;
+
+            case Expect::emptyRecording:
+                ASSERT_EQ (error, "");
+                expectSameReadings (referenceReadings (original.signal, 0, true), measurement->readings, c.name);
+                EXPECT_EQ (measurement->readings.elapsedSeconds, 0.0);
+                break;
+
+            case Expect::sameAsOriginal:
+                ASSERT_EQ (error, "");
+                expectSameReadings (before->readings, measurement->readings, c.name);
+                break;
+
+            case Expect::measured:
+                ASSERT_EQ (error, "");
+                EXPECT_NEAR (measurement->readings.elapsedSeconds, c.elapsedSeconds, 1.0e-9);
+                break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, LostAudio, ::testing::Combine (::testing::ValuesIn (lostAudioCases), ::testing::ValuesIn (feedingCases)),
+                          [] (const auto& testCase)
+                          {
+                              return std::string (std::get<0> (testCase.param).name) + "_" + std::get<1> (testCase.param).name;
+                          });
+
+} // namespace
