@@ -22,6 +22,15 @@ NativeWindowId nativeWindowOf (const juce::Component& component);
 */
 std::optional<juce::Point<int>> screenPositionOf (const juce::Component& component);
 
+/** Under a window manager a top-level window is first shown with its frame at the window's
+    position, which pushes its content down and to the right by the frame's size: JUCE learns that
+    size only once the window is shown. For a window not shown yet, this asks the window manager for
+    the size of the frame it will get (waiting a moment for the answer) and lets JUCE place the
+    window with it, so that its content appears at the component's position. Nothing happens
+    without a window manager, or with one that does not answer such requests.
+*/
+void learnFrameBeforeShowing (juce::Component& window);
+
 /** The window-system calls, each answering "nothing" (an empty title, 0, false) for a window that
     does not exist or when there is no window system to ask.
 */
