@@ -127,15 +127,26 @@ pid_t spawn (const std::string& program, const std::vector<std::string>& argumen
     return pid;
 }
 
-bool hasExited (pid_t pid)
-{
-    int status = 0;
-    return waitpid (pid, &status, WNOHANG) == pid;
-}
-
-void end (pid_t pid)
+/** True when the child has ended; it is then reaped and pid becomes -1, so that its number, which
+    the system may give to another process, is never signalled.
+*/
+bool hasExited (pid_t& pid)
 {
     if (pid <= 0)
+        return true;
+
+    int status = 0;
+
+    if (waitpid (pid, &status, WNOHANG) != pid)
+        return false;
+
+    pid = -1;
+    return true;
+}
+
+void end (pid_t& pid)
+{
+    if (hasExited (pid))
         return;
 
     kill (pid, SIGTERM);
@@ -147,6 +158,7 @@ void end (pid_t pid)
         {
             kill (pid, SIGKILL);
             waitpid (pid, nullptr, 0);
+            pid = -1;
             return;
         }
 
@@ -155,7 +167,7 @@ void end (pid_t pid)
 }
 
 /** Reads Xvfb's display number from the pipe it writes it to once it accepts connections. */
-std::string readDisplayNumber (int fd, pid_t server)
+std::string readDisplayNumber (int fd, pid_t& server)
 {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
@@ -241,7 +253,6 @@ void PrivateXServer::stop()
 {
     end (windowManagerPid);
     end (serverPid);
-    windowManagerPid = serverPid = -1;
 
     if (! scratchFolder.empty())
     {

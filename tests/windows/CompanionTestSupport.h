@@ -56,12 +56,24 @@ inline void letJuceRun (X11TestDisplay& x, int milliseconds = 60)
     it, and JUCE hears of it through its events.
 */
 template <typename Condition>
-bool letJuceRunUntil (X11TestDisplay& x, Condition&& done, int maxMilliseconds = 30000)
+bool letJuceRunUntil (X11TestDisplay& x, Condition&& done, int maxMilliseconds = 60000)
 {
-    for (int waited = 0; waited < maxMilliseconds && ! done(); waited += 10)
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (! done() && juce::Time::getMillisecondCounterHiRes() - start < maxMilliseconds)
         letJuceRun (x, 10);
 
     return done();
+}
+
+/** Stops the editor's refresh timer: the tests tick it by hand. Under a sanitizer painting the
+    editor takes longer than a refresh period, and JUCE's message loop, which goes on running timer
+    callbacks for as long as one is due, would never return to the test.
+*/
+inline void tickOnlyByHand (juce::Component* editor)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (editor))
+        timer->stopTimer();
 }
 
 /** True once the component's window is on the screen (for a window manager: shown in its frame). */
@@ -109,6 +121,7 @@ struct HostPluginWindow
         window = created.window;
 
         editor.reset (dynamic_cast<MeterEditor*> (processor.createEditorIfNeeded()));
+        tickOnlyByHand (editor.get());
         editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) window);
         editor->setTopLeftPosition (10, 20);
         editor->setVisible (true);
@@ -170,8 +183,17 @@ protected:
     */
     void settle()
     {
-        processor->handleUpdateNowIfNeeded();
+        runUpdate();
         letJuceRun (x);
+    }
+
+    /** Runs the processor's waiting update now; a companion window it opens is ticked by hand. */
+    void runUpdate()
+    {
+        processor->handleUpdateNowIfNeeded();
+
+        if (auto* window = processor->getCompanionWindow())
+            tickOnlyByHand (window->getContentComponent());
     }
 
     X11TestDisplay x;

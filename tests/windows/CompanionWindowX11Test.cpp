@@ -438,6 +438,7 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     auto& p = *processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    tickOnlyByHand (editor.get());
 
     {
         // The standalone program's main window, titled like a host's plug-in window on purpose:

@@ -160,6 +160,7 @@ TEST_F (HostErrorHandler, SeesNothingOfTheWindowAroundTheEditorGoingAfterTheHost
     // inside it) before.
     const auto hostWindow = x.createPluginWindow ("Ondrel Meter - Lead Vocal", { 130, 70, 1200, 960 }).window;
     std::unique_ptr<MeterEditor> editor (dynamic_cast<MeterEditor*> (processor->createEditorIfNeeded()));
+    tickOnlyByHand (editor.get());
     auto wrapper = std::make_unique<juce::Component>();
     wrapper->setSize (editor->getWidth(), editor->getHeight());
     wrapper->addAndMakeVisible (*editor);
@@ -232,7 +233,7 @@ TEST_F (HostErrorHandler, SurvivesTheHostWindowHiddenAndShownQuicklyWhileJuceHan
     {
         busyDesktop();
         processor->setCompanionEnabled (i % 2 == 0);
-        processor->handleUpdateNowIfNeeded();
+        runUpdate();
         wakeJuce (x);
         letJuceRun (x, 15);
     }
