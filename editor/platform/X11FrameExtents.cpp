@@ -10,7 +10,7 @@ using x11::WindowProperty;
 
 // A manager that says it answers does so at once; the limit only keeps one that does not from
 // holding up the message thread for long.
-constexpr double answerLimitMs = 1000.0;
+constexpr double answerLimitMs = 2000.0;
 
 /** True when a window manager runs that estimates frames for windows not yet shown: it announces
     itself on the root window with a check window that names itself, and lists the request among
