@@ -18,7 +18,10 @@ set(ONDREL_JUCE_SOURCES
     editor/SpectrumAnalyser.cpp
     editor/SpectrogramAnalyser.cpp
     editor/platform/TitleText.cpp
+    editor/platform/X11Support.cpp
     editor/platform/X11HostWindows.cpp
+    editor/platform/X11ErrorShield.cpp
+    editor/platform/X11FrameExtents.cpp
     editor/TrackNameFromHostWindow.cpp
     editor/HostWindowHiding.cpp
     editor/MeterCompanionWindow.cpp

@@ -42,6 +42,8 @@ MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
     else
         centreWithSize (getWidth(), getHeight());
 
+    // So that the content, not the window manager's frame, lands at that position.
+    learnFrameBeforeShowing (*this);
     setVisible (true);
 }
 

@@ -32,6 +32,8 @@ MeterEditor::MeterEditor (MeterProcessor& processorToShow, bool isInCompanionWin
       inCompanionWindow (isInCompanionWindow),
       proAnalyser (processorToShow.proAnalyser)
 {
+    holdWindowSystemErrorShield();
+
     // Only the host's editor registers: the processor then re-applies its companion state to it.
     if (! inCompanionWindow)
     {
@@ -178,6 +180,8 @@ MeterEditor::~MeterEditor()
         scanWorker->signalThreadShouldExit();
         scanWorker->stopThread (-1);
     }
+
+    releaseWindowSystemErrorShield();
 }
 
 juce::Image MeterEditor::decodeLogo (const void* data, size_t numBytes)

@@ -1,5 +1,6 @@
 #include "MeterProcessor.h"
 
+#include "editor/HostWindows.h"
 #include "editor/MeterCompanionWindow.h"
 #include "editor/MeterEditor.h"
 
@@ -58,6 +59,8 @@ void MeterProcessor::handleAsyncUpdate()
 
             while (pullSnapshot (discarded, true)) {}
 
+            // The window comes before its editor, which keeps X errors from the host from then on.
+            const WindowSystemErrorShield shield;
             companionWindow = std::make_unique<MeterCompanionWindow> (*this);
         }
 

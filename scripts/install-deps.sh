@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libfftw3-dev libmpg123-dev libmp3lame-dev fonts-dejavu-core
-  xvfb xauth x11-utils sox flac vorbis-tools libebur128-dev
+  xvfb xauth x11-utils openbox sox flac vorbis-tools libebur128-dev
 )
 
 missing=()

@@ -26,7 +26,8 @@ case "$mode" in
     sanitize=thread
     binaries=(processor_tests pro_analyser_tests spectrum_tests editor_tests host_window_tests meter_probe_tests)
     targets=("${binaries[@]}")
-    labels=(-L "^($(IFS='|'; echo "${binaries[*]}"))\$")
+    # The window tests run twice: also under a window manager (label host_window_tests_openbox).
+    labels=(-L "^($(IFS='|'; echo "${binaries[*]}")|host_window_tests_openbox)\$")
     ;;
   *)
     echo "usage: $0 asan|tsan [ctest arguments]" >&2

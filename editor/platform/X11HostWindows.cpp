@@ -1,6 +1,4 @@
-// JUCE declares its X11 window system (and includes Xlib) only when asked to.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/platform/X11Support.h" // first: it makes JUCE declare its X11 types
 
 #include "editor/platform/TitleText.h"
 #include "editor/platform/X11HostWindows.h"
@@ -36,105 +34,9 @@ std::optional<juce::Point<int>> screenPositionOf (const juce::Component& compone
 //==============================================================================
 namespace
 {
-// Xlib's error handler is one for the whole process, and the default one ends the process (JUCE
-// replaces it only in stand-alone applications, not in a plug-in). While a trap is active, errors
-// on its connection are recorded instead; errors on other connections go to the handler that was
-// there before.
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap (::Display* displayToWatch)
-        : display (displayToWatch), outer (innermost)
-    {
-        previousHandler = XSetErrorHandler (&handleError);
-        innermost = this;
-    }
-
-    ~ErrorTrap()
-    {
-        // The errors of requests without a reply arrive only once the server has answered a sync;
-        // they must reach this trap, not the handler restored below.
-        if (! finished)
-            XSync (display, False);
-
-        innermost = outer;
-        XSetErrorHandler (previousHandler);
-    }
-
-    /** Waits for the server to process every request so far; true when none of them failed. */
-    bool finish()
-    {
-        XSync (display, False);
-        finished = true;
-        return ! failed;
-    }
-
-private:
-    static int handleError (::Display* errorDisplay, XErrorEvent* event)
-    {
-        for (auto* trap = innermost; trap != nullptr; trap = trap->outer)
-        {
-            if (trap->display == errorDisplay)
-            {
-                trap->failed = true;
-                return 0;
-            }
-
-            if (trap->outer == nullptr && trap->previousHandler != nullptr)
-                return trap->previousHandler (errorDisplay, event);
-        }
-
-        return 0;
-    }
-
-    static inline ErrorTrap* innermost = nullptr;
-
-    ::Display* display;
-    ErrorTrap* outer;
-    XErrorHandler previousHandler = nullptr;
-    bool failed = false, finished = false;
-
-    JUCE_DECLARE_NON_COPYABLE (ErrorTrap)
-};
-
-/** One property of a window, read with XGetWindowProperty and freed on destruction. */
-struct WindowProperty
-{
-    WindowProperty (::Display* display, ::Window window, Atom property, Atom requestedType, long maxLongs)
-    {
-        if (property != None)
-            XGetWindowProperty (display, window, property, 0, maxLongs, False, requestedType,
-                                &type, &format, &numItems, &bytesAfter, &data);
-    }
-
-    ~WindowProperty()
-    {
-        if (data != nullptr)
-            XFree (data);
-    }
-
-    bool exists() const        { return type != None; }
-    bool isText() const        { return data != nullptr && format == 8 && numItems > 0; }
-    const char* text() const   { return reinterpret_cast<const char*> (data); }
-
-    /** The first 32-bit item (Xlib hands those over as longs), or 0. */
-    unsigned long firstLong() const
-    {
-        return data != nullptr && format == 32 && numItems > 0 ? *reinterpret_cast<const unsigned long*> (data) : 0;
-    }
-
-    Atom type = None;
-    int format = 0;
-    unsigned long numItems = 0, bytesAfter = 0;
-    unsigned char* data = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (WindowProperty)
-};
-
-Atom atomNamed (::Display* display, const char* name)
-{
-    return XInternAtom (display, name, False);
-}
+using x11::atomNamed;
+using x11::ErrorTrap;
+using x11::WindowProperty;
 
 bool isRootWindow (::Display* display, ::Window window)
 {
@@ -200,11 +102,7 @@ struct X11HostWindows::Connection
         if (! sharesJuceDisplay)
             return ownDisplay;
 
-        // Looked up on every call: JUCE closes its display when the GUI shuts down.
-        if (auto* windowSystem = juce::XWindowSystem::getInstance())
-            return windowSystem->getDisplay();
-
-        return nullptr;
+        return x11::juceDisplay();
     }
 
     /** Runs calls (::Display*, ::Window) -> Result under the display lock with errors trapped; any

@@ -1,4 +1,5 @@
 #include "XThreadSupport.h"
+#include "../support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -14,6 +15,12 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp (argv[i], "--gtest_list_tests", 18) == 0)
             return RUN_ALL_TESTS();
+
+    // --x-server=openbox: an X server of the test's own with that window manager.
+    test_support::PrivateXServer xServer;
+
+    if (! test_support::startPrivateXServerIfAsked (argc, argv, xServer))
+        return 1;
 
     ondrel::host::prepareXlibForHosting();
     juce::ScopedJuceInitialiser_GUI juce;

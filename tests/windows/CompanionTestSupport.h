@@ -25,24 +25,61 @@ using processor_test::makeProcessor;
     where JUCE would not look until more data arrives; an event of no meaning sent to one of
     JUCE's windows makes the socket readable again, so the next run delivers them.
 */
+inline void wakeJuce (X11TestDisplay& x)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (desktop.getNumComponents() == 0)
+        return;
+
+    XEvent wake {};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = (::Window) nativeWindowOf (*desktop.getComponent (0));
+    wake.xclient.message_type = x.atom ("ONDREL_TEST_WAKE");
+    wake.xclient.format = 32;
+    XSendEvent (x.display, wake.xclient.window, False, NoEventMask, &wake);
+    XSync (x.display, False);
+}
+
 inline void letJuceRun (X11TestDisplay& x, int milliseconds = 60)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     auto* juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
     XSync (juceDisplay, False);
 
-    auto& desktop = juce::Desktop::getInstance();
+    if (XEventsQueued (juceDisplay, QueuedAlready) > 0)
+        wakeJuce (x);
+}
 
-    if (XEventsQueued (juceDisplay, QueuedAlready) > 0 && desktop.getNumComponents() > 0)
-    {
-        XEvent wake {};
-        wake.xclient.type = ClientMessage;
-        wake.xclient.window = (::Window) nativeWindowOf (*desktop.getComponent (0));
-        wake.xclient.message_type = x.atom ("ONDREL_TEST_WAKE");
-        wake.xclient.format = 32;
-        XSendEvent (x.display, wake.xclient.window, False, NoEventMask, &wake);
-        XSync (x.display, False);
-    }
+/** Lets JUCE run until done() holds, at most about maxMilliseconds (which only keeps a broken test
+    from hanging); returns done(). A window manager shows, frames and moves windows when it gets to
+    it, and JUCE hears of it through its events.
+*/
+template <typename Condition>
+bool letJuceRunUntil (X11TestDisplay& x, Condition&& done, int maxMilliseconds = 60000)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (! done() && juce::Time::getMillisecondCounterHiRes() - start < maxMilliseconds)
+        letJuceRun (x, 10);
+
+    return done();
+}
+
+/** Stops the editor's refresh timer: the tests tick it by hand. Under a sanitizer painting the
+    editor takes longer than a refresh period, and JUCE's message loop, which goes on running timer
+    callbacks for as long as one is due, would never return to the test.
+*/
+inline void tickOnlyByHand (juce::Component* editor)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (editor))
+        timer->stopTimer();
+}
+
+/** True once the component's window is on the screen (for a window manager: shown in its frame). */
+inline bool isShown (X11TestDisplay& x, const juce::Component& component)
+{
+    return x.isViewable ((::Window) nativeWindowOf (component));
 }
 
 /** Where the window's top-left corner is on the screen and how large it is, as the X server has it. */
@@ -84,6 +121,7 @@ struct HostPluginWindow
         window = created.window;
 
         editor.reset (dynamic_cast<MeterEditor*> (processor.createEditorIfNeeded()));
+        tickOnlyByHand (editor.get());
         editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) window);
         editor->setTopLeftPosition (10, 20);
         editor->setVisible (true);
@@ -110,6 +148,57 @@ struct HostPluginWindow
     MeterProcessor& processor;
     ::Window mainWindow = 0, window = 0;
     std::unique_ptr<MeterEditor> editor;
+};
+
+/** A processor with the host's plug-in window and editor that a test opens, and the processor's
+    updates run on demand.
+*/
+class CompanionFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (X11TestDisplay::available (x)); }
+
+    void TearDown() override
+    {
+        // The wrapper deletes the host's editor before the processor.
+        host.reset();
+        processor.reset();
+    }
+
+    HostPluginWindow& openHost (HostPluginWindow::Options options = {})
+    {
+        host = std::make_unique<HostPluginWindow> (x, *processor, options);
+        settle();
+        return *host;
+    }
+
+    void switchCompanion (bool on)
+    {
+        processor->setCompanionEnabled (on);
+        settle();
+    }
+
+    /** Runs the processor's waiting update now (however busy the machine, it has run when the
+        test looks), then lets JUCE and the X server catch up with it.
+    */
+    void settle()
+    {
+        runUpdate();
+        letJuceRun (x);
+    }
+
+    /** Runs the processor's waiting update now; a companion window it opens is ticked by hand. */
+    void runUpdate()
+    {
+        processor->handleUpdateNowIfNeeded();
+
+        if (auto* window = processor->getCompanionWindow())
+            tickOnlyByHand (window->getContentComponent());
+    }
+
+    X11TestDisplay x;
+    std::unique_ptr<MeterProcessor> processor = makeProcessor();
+    std::unique_ptr<HostPluginWindow> host;
 };
 
 /** A saved state of a processor of the given wrapper with the companion (or on-top) choice set. */

@@ -15,40 +15,9 @@ namespace
 {
 using namespace companion_test;
 
-class CompanionWindow : public ::testing::Test
+class CompanionWindow : public CompanionFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (X11TestDisplay::available (x)); }
-
-    void TearDown() override
-    {
-        // The wrapper deletes the host's editor before the processor.
-        host.reset();
-        processor.reset();
-    }
-
-    HostPluginWindow& openHost (HostPluginWindow::Options options = {})
-    {
-        host = std::make_unique<HostPluginWindow> (x, *processor, options);
-        settle();
-        return *host;
-    }
-
-    void switchCompanion (bool on)
-    {
-        processor->setCompanionEnabled (on);
-        settle();
-    }
-
-    /** Runs the processor's waiting update now (however busy the machine, it has run when the
-        test looks), then lets JUCE and the X server catch up with it.
-    */
-    void settle()
-    {
-        processor->handleUpdateNowIfNeeded();
-        letJuceRun (x);
-    }
-
     /** The host's plug-in window with its editor, then the companion switched on over it. */
     MeterCompanionWindow* openCompanionOverHost()
     {
@@ -58,9 +27,6 @@ protected:
         return watched.getComponent();
     }
 
-    X11TestDisplay x;
-    std::unique_ptr<MeterProcessor> processor = makeProcessor();
-    std::unique_ptr<HostPluginWindow> host;
     juce::Component::SafePointer<MeterCompanionWindow> watched;
 };
 
@@ -102,8 +68,9 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
                juce::Rectangle<int> (960, 850, 1800, 1430));
 
     // Over the host's editor at its size, as JUCE and as the X server see it.
-    EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     ASSERT_NE (window->getPeer(), nullptr);
+    ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
 
     // Its editor is the companion's: it reads the companion queue and fills the window.
@@ -128,11 +95,18 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
 
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
     EXPECT_EQ (watched.getComponent(), nullptr);
-    EXPECT_TRUE (x.isViewable (h.window));
+    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
     EXPECT_EQ (h.access().hiddenHostWindow, 0u);
     EXPECT_EQ (x.readLongProperty (h.window, "_NET_WM_USER_TIME"), 0);
-    EXPECT_NE (x.focusedWindow(), h.window);
-    EXPECT_NE (x.focusedWindow(), editorWindow);
+
+    // A window manager hands the focus on itself when the focused companion goes (openbox to the
+    // window it showed last, the host's); that showing a window takes no focus is checked on the
+    // X11 layer's own calls.
+    if (! x.windowManagerRunning())
+    {
+        EXPECT_NE (x.focusedWindow(), h.window);
+        EXPECT_NE (x.focusedWindow(), editorWindow);
+    }
 }
 
 TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow)
@@ -144,6 +118,7 @@ TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow
     EXPECT_EQ (window->getWidth(), 1180);
     EXPECT_EQ (window->getHeight(), 940);
     const auto monitor = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
+    ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
     EXPECT_EQ (window->getScreenBounds(), monitor.withSizeKeepingCentre (1180, 940));
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), window->getScreenBounds());
 
@@ -163,7 +138,7 @@ TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow
     EXPECT_FALSE (x.isViewable (second.window));
 
     switchCompanion (false);
-    EXPECT_TRUE (x.isViewable (second.window));
+    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (second.window); }));
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
 }
 
@@ -202,6 +177,74 @@ TEST_F (CompanionWindow, OtherWindowsAreNeverHiddenAndAnInvisibleOneIsNotRemembe
     }
 }
 
+struct LateWindowCase
+{
+    const char* description;
+    HostPluginWindow::Options host;    // created not shown; shown once the companion is on
+    bool hidden;
+};
+
+TEST_F (CompanionWindow, AHostWindowShownAfterTheUpdateIsHiddenOnceShownUnderTheSameRules)
+{
+    // A host shows its plug-in window just before the processor's update runs; under a window
+    // manager it is not on screen yet when the update looks at it.
+    const LateWindowCase cases[] {
+        { "owned, meter title", { "Ondrel Meter - Lead Vocal", true, false }, true },
+        { "no owner", { "Ondrel Meter - Lead Vocal", false, false }, false },
+        { "another title", { "Lead Vocal - Ondrel Meter", true, false }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto& h = openHost (c.host);
+        switchCompanion (true);
+        ASSERT_NE (processor->getCompanionWindow(), nullptr);
+        EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+
+        XMapWindow (x.display, h.window);
+        XSync (x.display, False);
+
+        // The host editor's ticks look again until a window is hidden.
+        const auto tick = [&] { h.access().timerCallback(); };
+
+        if (c.hidden)
+        {
+            EXPECT_TRUE (letJuceRunUntil (x, [&] { tick(); return h.access().hiddenHostWindow == h.window; }));
+            EXPECT_FALSE (x.isViewable (h.window));
+        }
+        else
+        {
+            ASSERT_TRUE (letJuceRunUntil (x, [&] { return x.isViewable (h.window); }));
+
+            for (int i = 0; i < 3; ++i)
+            {
+                tick();
+                letJuceRun (x, 10);
+            }
+
+            EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+            EXPECT_TRUE (x.isViewable (h.window));
+        }
+
+        switchCompanion (false);
+        EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+        EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+        host.reset();
+    }
+
+    // With the companion off, a window shown later is left alone.
+    auto& h = openHost ({ "Ondrel Meter - Lead Vocal", true, false });
+    switchCompanion (true);
+    switchCompanion (false);
+    XMapWindow (x.display, h.window);
+    ASSERT_TRUE (letJuceRunUntil (x, [&] { return x.isViewable (h.window); }));
+    h.access().timerCallback();
+    letJuceRun (x, 10);
+    EXPECT_TRUE (x.isViewable (h.window));
+    EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+}
+
 TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForgotten)
 {
     ASSERT_NE (openCompanionOverHost(), nullptr);
@@ -228,7 +271,7 @@ TEST_F (CompanionWindow, OpensWhereTheHostEditorIsWhenTheHostHasMovedThingsAroun
     // elsewhere. JUCE keeps one parent position for all embedded windows, the last one it looked
     // at: that other window's.
     XMoveWindow (x.display, h.window, 415, 233);
-    XSync (x.display, False);
+    ASSERT_TRUE (x.waitFor ([&] { return screenGeometry (x, h.window).getTopLeft() == juce::Point<int> (415, 233); }));
     const auto other = x.createPluginWindow ("Other plug-in", { 700, 500, 300, 200 });
     juce::Component otherView;
     otherView.setSize (200, 100);
@@ -243,6 +286,7 @@ TEST_F (CompanionWindow, OpensWhereTheHostEditorIsWhenTheHostHasMovedThingsAroun
     switchCompanion (true);
     auto* window = processor->getCompanionWindow();
     ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
     EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
 
@@ -279,7 +323,7 @@ TEST_F (CompanionWindow, CloseButtonDeletesNothingInItsOwnCallback)
     settle();
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-    EXPECT_TRUE (x.isViewable (h.window));
+    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
 }
 
 TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
@@ -313,7 +357,7 @@ TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
 
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_FALSE (processor->companionEnabled.load());
-    EXPECT_TRUE (x.isViewable (h.window));
+    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
 }
 
 TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
@@ -335,7 +379,7 @@ TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
     processor_test::load (*processor, stateWithCompanion (plugIn, false));
     settle();
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-    EXPECT_TRUE (x.isViewable (h.window));
+    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
 }
 
 TEST_F (CompanionWindow, ProcessorDeletesAnOpenWindowWhenItGoes)
@@ -394,6 +438,7 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     auto& p = *processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    tickOnlyByHand (editor.get());
 
     {
         // The standalone program's main window, titled like a host's plug-in window on purpose:
@@ -414,7 +459,7 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
         EXPECT_TRUE (main.isAlwaysOnTop());
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
         // JUCE makes a new native window for the new on-top state: it is shown, not hidden.
-        EXPECT_TRUE (x.isViewable ((::Window) nativeWindowOf (main)));
+        EXPECT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, main); }));
 
         p.setCompanionEnabled (false);
         p.handleUpdateNowIfNeeded();

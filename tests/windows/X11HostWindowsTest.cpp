@@ -65,11 +65,24 @@ TEST_P (X11HostWindowsCalls, TopLevelInsideAWindowManagerFrameIsTheManagedWindow
     EXPECT_EQ (windows->getTopLevel (chain[0]), chain[2]);
     EXPECT_EQ (windows->getTopLevel (chain[2]), chain[2]);
     EXPECT_EQ (windows->getTopLevel (chain[3]), chain[3]);
+
+    if (! x.windowManagerRunning())
+        return;
+
+    // A real one: the frame it made is the root's child, the window it manages the top level.
+    const auto managed = x.create();
+    const auto inside = x.create (managed);
+    ASSERT_TRUE (x.waitFor ([&] { return x.readLongProperty (managed, "WM_STATE") != -1; }));
+    const auto frame = windows->getParent (managed);
+    EXPECT_NE (frame, 0u);
+    EXPECT_EQ (windows->getTopLevel (inside), managed);
+    EXPECT_EQ (windows->getTopLevel (managed), managed);
+    EXPECT_EQ (windows->getTopLevel (frame), frame);
 }
 
 TEST_P (X11HostWindowsCalls, ScreenPositionAddsUpEveryParent)
 {
-    const auto outer = x.create();
+    const auto outer = x.create (0, true, false);
     const auto inner = x.create (outer);
     XMoveWindow (x.display, outer, 130, 70);
     XMoveWindow (x.display, inner, 10, 20);
@@ -128,8 +141,9 @@ TEST_P (X11HostWindowsCalls, HideAndShowWithoutTakingTheFocus)
     EXPECT_FALSE (windows->isViewable (host));
     EXPECT_FALSE (windows->isViewable (hostChild));
 
+    // A window manager maps it when it gets to it.
     EXPECT_TRUE (windows->showWithoutActivating (host));
-    EXPECT_TRUE (windows->isViewable (host));
+    EXPECT_TRUE (x.waitFor ([&] { return windows->isViewable (host); }));
     EXPECT_TRUE (windows->isViewable (hostChild));
     EXPECT_NE (x.focusedWindow(), host);
     EXPECT_NE (x.focusedWindow(), hostChild);
@@ -139,6 +153,7 @@ TEST_P (X11HostWindowsCalls, HideAndShowWithoutTakingTheFocus)
 
     // Showing a shown window keeps it shown.
     EXPECT_TRUE (windows->showWithoutActivating (host));
+    XSync (x.display, False);
     EXPECT_TRUE (windows->isViewable (host));
 }
 
@@ -151,6 +166,7 @@ TEST_P (X11HostWindowsCalls, UserTimeGoesWhereTheWindowSaysItIsKept)
 
     ASSERT_TRUE (windows->hide (host));
     EXPECT_TRUE (windows->showWithoutActivating (host));
+    EXPECT_TRUE (x.waitFor ([&] { return windows->isViewable (host); }));
     EXPECT_EQ (x.readLongProperty (timeWindow, "_NET_WM_USER_TIME"), 0);
     EXPECT_EQ (x.readLongProperty (host, "_NET_WM_USER_TIME"), -1);
 
@@ -158,7 +174,7 @@ TEST_P (X11HostWindowsCalls, UserTimeGoesWhereTheWindowSaysItIsKept)
     x.destroy (timeWindow);
     ASSERT_TRUE (windows->hide (host));
     EXPECT_TRUE (windows->showWithoutActivating (host));
-    EXPECT_TRUE (windows->isViewable (host));
+    EXPECT_TRUE (x.waitFor ([&] { return windows->isViewable (host); }));
     EXPECT_EQ (x.readLongProperty (host, "_NET_WM_USER_TIME"), 0);
 }
 

@@ -56,10 +56,57 @@ public:
 
     ::Window root() const { return DefaultRootWindow (display); }
 
-    ::Window create (::Window parent = 0, bool mapped = true)
+    /** True when a window manager runs on the display: it announces itself on the root window. */
+    bool windowManagerRunning() const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long numItems = 0, bytesAfter = 0;
+        unsigned char* data = nullptr;
+        const auto found = XGetWindowProperty (display, root(), atom ("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
+                                               &type, &format, &numItems, &bytesAfter, &data) == Success
+                           && data != nullptr && numItems == 1;
+
+        if (data != nullptr)
+            XFree (data);
+
+        return found;
+    }
+
+    /** Waits until done() holds, at most about maxMilliseconds (which only keeps a broken test from
+        hanging), and returns done(). A window manager maps, frames and moves the windows it
+        manages when it gets to it, so a test waits for what it expects instead of assuming it.
+    */
+    template <typename Condition>
+    bool waitFor (Condition&& done, int maxMilliseconds = 30000)
+    {
+        for (int waited = 0; waited < maxMilliseconds; waited += 5)
+        {
+            XSync (display, False);
+
+            if (done())
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        XSync (display, False);
+        return done();
+    }
+
+    /** A new window, 120 x 80 at 0, 0 of its parent (the root when parent is 0). A top-level window
+        is managed by the window manager if there is one, unless managed is false: then it is an
+        override-redirect window, which every window manager leaves alone, so its place in the
+        window tree and on the screen are what the test made them. A managed top-level window that
+        is mapped is waited for until the window manager has shown it.
+    */
+    ::Window create (::Window parent = 0, bool mapped = true, bool managed = true)
     {
         const auto onRoot = parent == 0;
-        const auto window = XCreateSimpleWindow (display, onRoot ? root() : parent, 0, 0, 120, 80, 0, 0, 0);
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = onRoot && ! managed ? True : False;
+        const auto window = XCreateWindow (display, onRoot ? root() : parent, 0, 0, 120, 80, 0, CopyFromParent,
+                                           InputOutput, nullptr /* the parent's visual */, CWOverrideRedirect, &attributes);
 
         if (onRoot)
             topLevels.push_back (window);
@@ -68,6 +115,10 @@ public:
             XMapWindow (display, window);
 
         XSync (display, False);
+
+        if (onRoot && mapped && managed)
+            waitFor ([&] { return isViewable (window); });
+
         return window;
     }
 
@@ -89,24 +140,40 @@ public:
                            (unsigned) bounds.getHeight());
         setUtf8Title (window, title);
 
+        // As a host places its windows: at a position of its choosing, which a window manager
+        // keeps for the window's own area and puts its frame around (static gravity).
+        XSizeHints hints {};
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.x = bounds.getX();
+        hints.y = bounds.getY();
+        hints.width = bounds.getWidth();
+        hints.height = bounds.getHeight();
+        hints.win_gravity = StaticGravity;
+        XSetWMNormalHints (display, window, &hints);
+
         if (owned)
             XSetTransientForHint (display, window, mainWindow);
 
         if (mapped)
+        {
             XMapWindow (display, window);
+            waitFor ([&] { return isViewable (window); });
+        }
 
         XSync (display, False);
         return { mainWindow, window };
     }
 
-    /** A chain of nested windows, innermost first; the outermost is a child of the root. */
+    /** A chain of nested windows, innermost first; the outermost is a child of the root that no
+        window manager takes over, so the chain is exactly what the test made.
+    */
     std::vector<::Window> createChain (size_t depth)
     {
         std::vector<::Window> chain (depth);
         ::Window parent = 0;
 
         for (size_t i = depth; i-- > 0;)
-            parent = chain[i] = create (parent);
+            parent = chain[i] = create (parent, true, false);
 
         return chain;
     }

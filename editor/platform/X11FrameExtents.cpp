@@ -1,0 +1,95 @@
+#include "editor/platform/X11Support.h" // first: it makes JUCE declare its X11 types
+
+#include "editor/HostWindows.h"
+
+namespace
+{
+using x11::atomNamed;
+using x11::ErrorTrap;
+using x11::WindowProperty;
+
+// A manager that says it answers does so at once; the limit only keeps one that does not from
+// holding up the message thread for long.
+constexpr double answerLimitMs = 2000.0;
+
+/** True when a window manager runs that estimates frames for windows not yet shown: it announces
+    itself on the root window with a check window that names itself, and lists the request among
+    those it supports.
+*/
+bool managerAnswersFrameRequests (::Display* display)
+{
+    const auto root = DefaultRootWindow (display);
+    const auto checkAtom = atomNamed (display, "_NET_SUPPORTING_WM_CHECK");
+    const auto check = (::Window) WindowProperty (display, root, checkAtom, XA_WINDOW, 1).firstLong();
+
+    if (check == 0)
+        return false;
+
+    {
+        // The check window of a manager that has gone may not exist any more.
+        ErrorTrap trap (display);
+        const auto named = (::Window) WindowProperty (display, check, checkAtom, XA_WINDOW, 1).firstLong();
+
+        if (! trap.finish() || named != check)
+            return false;
+    }
+
+    const auto request = atomNamed (display, "_NET_REQUEST_FRAME_EXTENTS");
+    const WindowProperty supported (display, root, atomNamed (display, "_NET_SUPPORTED"), XA_ATOM, 4096);
+
+    for (unsigned long i = 0; i < supported.numLongs(); ++i)
+        if ((Atom) supported.longs()[i] == request)
+            return true;
+
+    return false;
+}
+
+bool hasFrameExtents (::Display* display, ::Window window)
+{
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ErrorTrap trap (display);
+    const auto found = WindowProperty (display, window, atomNamed (display, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 4).numLongs() == 4;
+    return trap.finish() && found;
+}
+} // namespace
+
+void learnFrameBeforeShowing (juce::Component& window)
+{
+    const auto w = (::Window) nativeWindowOf (window);
+    auto* display = x11::juceDisplay();
+
+    if (w == 0 || display == nullptr)
+        return;
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        if (! managerAnswersFrameRequests (display))
+            return;
+
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = w;
+        request.xclient.message_type = atomNamed (display, "_NET_REQUEST_FRAME_EXTENTS");
+        request.xclient.format = 32;
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush (display);
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (! hasFrameExtents (display, w))
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - start > answerLimitMs)
+            return;
+
+        juce::Thread::sleep (1);
+    }
+
+    // JUCE reads the frame's size only after it has moved the window, and subtracts it from the
+    // places it moves the window to from then on. One move elsewhere and back: the window is then
+    // where its frame must go for its content to land at the component's position.
+    const auto position = window.getPosition();
+    window.setTopLeftPosition (position + juce::Point<int> (1, 0));
+    window.setTopLeftPosition (position);
+}
