@@ -84,11 +84,12 @@ namespace
         juce::int64 packetsEnded = 0;    // on the stream's pages so far, the headers included
         juce::int64 lastGranule = 0;
         juce::int64 mostPerPacket = 0;   // samples: half a long block
+        juce::int64 start = -1;          // samples before the stream's first: -1 until known
         bool headersRead = false, ended = false, intact = true;
 
         // Every page in sequence (a damaged page is dropped by the sync as a lost one); once the
         // headers are read, a granule position (-1: no packet ends on the page) neither negative,
-        // nor going back, nor more than the packets so far can decode.
+        // nor going back, nor more past the stream's start than the packets so far can decode.
         void add (const ogg_page& page)
         {
             intact = intact && (juce::uint32) ogg_page_pageno (&page) == nextSequence;
@@ -103,8 +104,18 @@ namespace
             if (! headersRead || granule == -1)
                 return;
 
-            intact = intact && granule >= lastGranule && granule <= packetsEnded * mostPerPacket;
+            // Both sides at least 0 once going back is ruled out, so the difference cannot overflow.
+            intact = intact && granule >= lastGranule
+                     && (start < 0 || granule - start <= packetsEnded * mostPerPacket);
             lastGranule = granule;
+        }
+
+        // The first audio page with a granule position sets where the stream begins. A stream may
+        // begin after 0 (one recorded from a running broadcast): libvorbisfile counts its length
+        // from there, and so do the bounds above.
+        void beginAt (juce::int64 firstGranule, juce::int64 decodedUpToIt)
+        {
+            start = juce::jmax ((juce::int64) 0, firstGranule - decodedUpToIt);
         }
     };
 
@@ -231,14 +242,11 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
                 packets.countAudio (packet);
         }
 
-        // libvorbisfile takes the first audio page with a granule position for the stream's start:
-        // a page that says samples came before what its packets and the ones before them decode
-        // follows lost pages, and the stream would be read as if it began there.
+        // A first audio page lost before this one shows as a gap in the page numbers; a granule
+        // position above what the packets up to here decode is a stream that begins late.
         if (! finished && headersWereRead && ogg_page_granulepos (&page) != -1)
         {
-            if (ogg_page_granulepos (&page) > packets.decoded)
-                vorbisStreams[serial].intact = false;
-
+            vorbisStreams[serial].beginAt (ogg_page_granulepos (&page), packets.decoded);
             finished = true;
         }
 

@@ -33,13 +33,14 @@ struct VorbisStreamFacts
 
     // No Vorbis stream has lost a page or holds a granule position that cannot be true:
     // - its pages' sequence numbers run without a gap (a page whose checksum fails is dropped,
-    //   and so lost too);
-    // - its first audio page with a granule position says no more samples came before its end
-    //   than its packets and the ones before them decode. libvorbisfile would take the stream to
-    //   begin there and read a file that lost its first audio page as a shorter one;
+    //   and so lost too). libvorbisfile would read a file that lost its first audio page as a
+    //   shorter one;
     // - after the headers, granule positions other than -1 (no packet ends on the page) are not
-    //   negative, never go back, and claim no more samples than the packets so far can decode
-    //   (half a long block each). libvorbisfile takes the length from them.
+    //   negative, never go back, and claim no more samples past the stream's start than the
+    //   packets so far can decode (half a long block each). libvorbisfile takes the length from
+    //   them. A stream may start after 0 (recorded from a running broadcast): its first audio
+    //   page with a granule position says more samples than its packets decode, and the rest
+    //   count from there.
     bool intact = false;
 };
 

@@ -337,7 +337,8 @@ const LostAudioCase lostAudioCases[] {
           damaged[page.offset + page.size - 3] ^= 0x40;
           return std::vector<Variant> { { "", damaged } };
       }, Expect::readFailed },
-    // Numbered again behind it, so that only the first granule position tells.
+    // Numbered again behind it: nothing tells it from a stream that begins after 0, which the
+    // format allows, and it reads as one, without the lost page's 4,800 frames.
     { "ogg_first_audio_page_dropped_pages_renumbered", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
       {
           const auto pages = oggPages (bytes);
@@ -350,7 +351,7 @@ const LostAudioCase lostAudioCases[] {
           kept = withoutPage (kept, pages[first]);
           fixOggChecksums (kept);
           return std::vector<Variant> { { "", kept } };
-      }, Expect::readFailed },
+      }, Expect::measured, (96000 - 4800) / 48000.0 },
     { "ogg_sequence_skips_a_number", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t firstAudio)
       {
           for (auto i = (firstAudio + pages.size()) / 2; i < pages.size(); ++i)
@@ -383,6 +384,26 @@ const LostAudioCase lostAudioCases[] {
       {
           setGranule (bytes, pages.back(), granuleOf (bytes, pages.back()) - 480);
       }), Expect::measured, 1.99 },
+    // Every position higher: a stream recorded from a running broadcast, all of its audio there.
+    { "ogg_stream_begins_after_0", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          std::vector<Variant> variants;
+
+          for (const int64_t shift : { (int64_t) 2048, (int64_t) 48000, (int64_t) 1000000000000 })
+          {
+              auto later = bytes;
+              const auto pages = oggPages (bytes);
+
+              for (auto i = firstAudioPage (bytes, pages); i < pages.size(); ++i)
+                  if (granuleOf (bytes, pages[i]) != -1)
+                      setGranule (later, pages[i], granuleOf (bytes, pages[i]) + shift);
+
+              fixOggChecksums (later);
+              variants.push_back ({ "later by " + std::to_string (shift), later });
+          }
+
+          return variants;
+      }, Expect::measured, 2.0 },
 };
 
 const char* nameOf (Expect expect)
