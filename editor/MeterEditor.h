@@ -121,6 +121,15 @@ private:
     */
     bool drainSnapshots (OutlineFrame& working);
 
+    /** The live measurement on show was reset, by the other editor with the companion window open
+        or while this one's request waits: the readings go blank and the display restarts as for a
+        restarted measurement, so nothing measured before the reset stays on screen or in a report.
+    */
+    void leaveResetMeasurement();
+
+    /** The spectrum, the spectrogram and the loudness history's second follow a restarted measurement. */
+    void restartDisplayAnalysis();
+
     /** Restarts, appends (working, stamped nowMs) and prunes the stereo outline history, under the
         hold that drainSnapshots read.
     */

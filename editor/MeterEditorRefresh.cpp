@@ -48,6 +48,9 @@ void MeterEditor::timerCallback()
     proAnalyser->resonanceProminence = (double) processor.resonanceProminence.load();
     proAnalyser->resonanceSustain = (double) processor.resonanceSustain.load();
 
+    if (! fileResultsShown && currentSnapshot.counter != 0 && currentSnapshot.counter < processor.firstCounterAfterReset())
+        leaveResetMeasurement();
+
     OutlineFrame working;
     const bool taken = drainSnapshots (working);
     const double now = clockMs();
@@ -177,12 +180,7 @@ bool MeterEditor::drainSnapshots (OutlineFrame& working)
         if (restartsMeasurement (currentSnapshot, snapshot))
         {
             std::fill (std::begin (working.radii), std::end (working.radii), 0.0f);
-            spectrumAnalyser.reset();
-            spectrogramAnalyser.clearSpectrogram();
-
-            // The loudness history goes on with the restarted measurement: its entries stay and
-            // the next whole second of the new measured time gets one again.
-            lastHistorySecond = -1.0;
+            restartDisplayAnalysis();
         }
 
         currentSnapshot = snapshot;
@@ -200,6 +198,24 @@ bool MeterEditor::drainSnapshots (OutlineFrame& working)
     }
 
     return taken;
+}
+
+void MeterEditor::restartDisplayAnalysis()
+{
+    spectrumAnalyser.reset();
+    spectrogramAnalyser.clearSpectrogram();
+
+    // The loudness history goes on with the restarted measurement: its entries stay and the next
+    // whole second of the new measured time gets one again.
+    lastHistorySecond = -1.0;
+}
+
+void MeterEditor::leaveResetMeasurement()
+{
+    currentSnapshot = MeterSnapshot();
+    restartDisplayAnalysis();
+    outlineHistory.clear();
+    lastSnapshotTimeMs = 0.0;
 }
 
 void MeterEditor::updateOutlineHistory (bool taken, OutlineFrame& working, double nowMs)

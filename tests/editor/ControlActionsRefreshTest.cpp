@@ -160,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P (Order, EditorRefreshReset, ::testing::Values (true, fa
 
 // With the companion window open the reset of either editor restarts what both show: neither
 // takes a snapshot measured before it, so the detector they share sees none either, and the other
-// editor, whose own histories and messages stay, restarts with the new measurement.
+// editor, whose own histories and messages stay, turns blank at its next tick (with no audio to
+// follow, it would otherwise show and export the old readings for good) and restarts with the new
+// measurement.
 TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
 {
     for (const bool companionResets : { false, true })
@@ -190,8 +192,18 @@ TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
         click (resetting.resetButton);
         tickBoth();
 
-        EXPECT_EQ (resetting.currentSnapshot.counter, 0u);
-        EXPECT_EQ (other.currentSnapshot.counter, otherShown);
+        EXPECT_NE (otherShown, 0u);
+
+        for (const auto* editor : { &resetting, &other })
+        {
+            SCOPED_TRACE (editor == &resetting ? "the editor reset" : "the other editor");
+            EXPECT_EQ (editor->currentSnapshot.counter, 0u);
+            EXPECT_EQ (editor->currentSnapshot.readings.elapsedSeconds, 0.0);
+            EXPECT_EQ (editor->currentSnapshot.readings.clippedSamples, 0u);
+            EXPECT_EQ (editor->currentSnapshot.readings.invalidSamples, 0u);
+            EXPECT_FALSE (editor->currentSnapshot.readings.integratedValid);
+        }
+
         EXPECT_EQ (p.proAnalyser->analysedSeconds, 0.0);
 
         source.leftLevel = source.rightLevel = 0.1f;
