@@ -105,7 +105,24 @@ public:
         editor->paintEntireComponent (g, false);
     }
 
+    /** The paint a display scale gives (a host's content scale, a HiDPI screen): through a scaled
+        context into an image of the scaled size.
+    */
+    void paintScaled (float scale)
+    {
+        const auto width = juce::roundToInt ((float) editorWidth * scale);
+        const auto height = juce::roundToInt ((float) editorHeight * scale);
+
+        if (scaledImage.getWidth() != width || scaledImage.getHeight() != height)
+            scaledImage = juce::Image (juce::Image::RGB, width, height, true);
+
+        juce::Graphics g (scaledImage);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, false);
+    }
+
     juce::Image image { juce::Image::RGB, editorWidth, editorHeight, true };
+    juce::Image scaledImage;
 
 private:
     const juce::ScopedJuceInitialiser_GUI juceGui;
@@ -134,6 +151,29 @@ static void EditorPaint (benchmark::State& state)
     }
 }
 BENCHMARK (EditorPaint)->ArgName ("view")->DenseRange (0, numViews - 1)->Unit (benchmark::kMillisecond);
+
+// The same repaint at a display scale, given in percent: 100 goes through the scaled road at one
+// pixel per unit, 150 and 200 are the usual HiDPI scales.
+static void EditorPaintScaled (benchmark::State& state)
+{
+    LiveEditor live ((int) state.range (0));
+    const auto scale = (float) state.range (1) / 100.0f;
+    live.paintScaled (scale);    // the caches for this scale
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        live.feedAndTick();
+        state.ResumeTiming();
+
+        live.paintScaled (scale);
+        benchmark::DoNotOptimize (live.scaledImage.getPixelAt (600, 400));
+    }
+}
+BENCHMARK (EditorPaintScaled)
+    ->ArgNames ({ "view", "percent" })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, numViews - 1, 1), { 100, 150, 200 } })
+    ->Unit (benchmark::kMillisecond);
 
 // One refresh tick with 33 ms of new input, then the repaint it asks for.
 static void EditorTickAndPaint (benchmark::State& state)
