@@ -55,12 +55,13 @@ private:
 
 /** A processor at 48 kHz with its editor open at the initial size in one view, after 32 s of input
     went through the refresh loop: every tile, dial and bar shows a live value, the spectrogram is
-    full, the stereo field has its outline and the spectrum its held PHASE and RES flags.
+    full, the stereo field has its outline and the spectrum its held PHASE and RES flags. It has been
+    painted once at the given display scale.
 */
 class LiveEditor
 {
 public:
-    explicit LiveEditor (int view)
+    explicit LiveEditor (int view, float scale = 1.0f)
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
         processor = std::make_unique<MeterProcessor>();
@@ -81,8 +82,9 @@ public:
         for (int i = 0; i < 32 * (int) benchRate / framesPerTick; ++i)
             feedAndTick();
 
-        paint();    // the first paint also fills the glyph and logo caches
-
+        // The first paints also fill the glyph and logo caches, and the editor's own for the scale.
+        paint();
+        paintScaled (scale);
     }
 
     ~LiveEditor()
@@ -156,9 +158,8 @@ BENCHMARK (EditorPaint)->ArgName ("view")->DenseRange (0, numViews - 1)->Unit (b
 // pixel per unit, 150 and 200 are the usual HiDPI scales.
 static void EditorPaintScaled (benchmark::State& state)
 {
-    LiveEditor live ((int) state.range (0));
     const auto scale = (float) state.range (1) / 100.0f;
-    live.paintScaled (scale);    // the caches for this scale
+    LiveEditor live ((int) state.range (0), scale);
 
     for (auto _ : state)
     {
