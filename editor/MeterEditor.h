@@ -244,6 +244,9 @@ private:
     void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
     void drawSpectrumScale (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
     void drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    /** The device pixels, under the given mapping, that the spectrogram's image covers in full. */
+    std::array<juce::Rectangle<int>, 2> spectrogramCoverage (const PanelLayout& layout, int view,
+                                                              const juce::AffineTransform& deviceTransform) const;
 
     // Stereo field (MeterEditorPaintStereo.cpp): the card and the scope's circle and cross are static.
     void drawStereoCard (juce::Graphics& g, juce::Rectangle<float> area) const;

@@ -62,6 +62,11 @@ void MeterEditor::paint (juce::Graphics& g)
         }
 
         const device_pixels::ScopedDevicePixels devicePixels (g);
+
+        // Pixels the spectrogram covers in full are drawn by it alone.
+        for (const auto& covered : spectrogramCoverage (layout, view, *device))
+            g.excludeClipRegion (covered);
+
         g.drawImageAt (staticLayer, placement.wholePixels.x, placement.wholePixels.y);
     }
     else
