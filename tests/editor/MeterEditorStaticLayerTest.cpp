@@ -79,14 +79,22 @@ protected:
     MeterEditorTestAccess a { fed.access() };
 };
 
+// The initial size, and one whose edges and panels fall between device pixels at every fractional
+// scale.
 TEST_F (StaticLayer, PaintsTheSamePixelsAsDrawingDirectly)
 {
-    for (const auto scale : displayScales)
-        for (int view = 0; view < numViews; ++view)
-        {
-            fed.processor().displayMode = view;
-            EXPECT_EQ (pixelsOffDirect (juce::AffineTransform::scale (scale)), 0) << "view " << view << " at scale " << scale;
-        }
+    for (const auto [width, height] : { std::pair { 1180, 940 }, std::pair { 961, 821 } })
+    {
+        fed.editor().setSize (width, height);
+
+        for (const auto scale : displayScales)
+            for (int view = 0; view < numViews; ++view)
+            {
+                fed.processor().displayMode = view;
+                EXPECT_EQ (pixelsOffDirect (juce::AffineTransform::scale (scale)), 0)
+                    << width << " x " << height << ", view " << view << " at scale " << scale;
+            }
+    }
 }
 
 // Each change alters the static parts, so a layer that missed it would show the old ones.
