@@ -300,7 +300,7 @@ private:
     juce::Image scaledLogoImage;
     juce::Image staticLayer;                // the static parts in device pixels, for staticLayerKey
     StaticLayerKey staticLayerKey;
-    mutable ScaledImageBlit spectrogramBlit;    // scratch rows and image, reused by each paint
+    mutable ScaledImageBlit spectrogramBlit;    // blended rows and scratch images, kept from paint to paint
     mutable VuDialGlossCache vuDialGloss;       // message thread only, like all painting
 
     float loudnessHistory[loudnessHistoryLength] {};

@@ -245,11 +245,12 @@ void ScaledImageBlit::resample (const juce::Image& source, int firstRow, int num
 
     // The rim: the first and last rows, and the first and last columns between them.
     const auto f = footprint;
+    const auto between = juce::jmax (0, f.getHeight() - 2);
     const juce::Rectangle<int> rimPixels[] { { f.getX(), f.getY(), f.getWidth(), 1 },
                                              f.getHeight() > 1 ? juce::Rectangle<int> (f.getX(), f.getBottom() - 1, f.getWidth(), 1)
                                                                : juce::Rectangle<int>(),
-                                             { f.getX(), f.getY() + 1, 1, f.getHeight() - 2 },
-                                             f.getWidth() > 1 ? juce::Rectangle<int> (f.getRight() - 1, f.getY() + 1, 1, f.getHeight() - 2)
+                                             { f.getX(), f.getY() + 1, 1, between },
+                                             f.getWidth() > 1 ? juce::Rectangle<int> (f.getRight() - 1, f.getY() + 1, 1, between)
                                                               : juce::Rectangle<int>() };
 
     for (size_t i = 0; i < rims.size(); ++i)
@@ -257,7 +258,8 @@ void ScaledImageBlit::resample (const juce::Image& source, int firstRow, int num
         rims[i].pixels = rimPixels[i].getIntersection (area);
 
         if (! rims[i].pixels.isEmpty() && rims[i].image.getBounds() != rims[i].pixels.withZeroOrigin())
-            rims[i].image = juce::Image (juce::Image::ARGB, rims[i].pixels.getWidth(), rims[i].pixels.getHeight(), false);
+            rims[i].image = juce::Image (juce::Image::ARGB, rims[i].pixels.getWidth(), rims[i].pixels.getHeight(), false,
+                                         juce::SoftwareImageType());
     }
 
     // Blended rows are kept from paint to paint for as long as their source row and the columns stay
