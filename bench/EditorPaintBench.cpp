@@ -55,12 +55,13 @@ private:
 
 /** A processor at 48 kHz with its editor open at the initial size in one view, after 32 s of input
     went through the refresh loop: every tile, dial and bar shows a live value, the spectrogram is
-    full, the stereo field has its outline and the spectrum its held PHASE and RES flags.
+    full, the stereo field has its outline and the spectrum its held PHASE and RES flags. It has been
+    painted once at the given display scale.
 */
 class LiveEditor
 {
 public:
-    explicit LiveEditor (int view)
+    explicit LiveEditor (int view, float scale = 1.0f)
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
         processor = std::make_unique<MeterProcessor>();
@@ -81,8 +82,9 @@ public:
         for (int i = 0; i < 32 * (int) benchRate / framesPerTick; ++i)
             feedAndTick();
 
-        paint();    // the first paint also fills the glyph and logo caches
-
+        // The first paints also fill the glyph and logo caches, and the editor's own for the scale.
+        paint();
+        paintScaled (scale);
     }
 
     ~LiveEditor()
@@ -105,7 +107,24 @@ public:
         editor->paintEntireComponent (g, false);
     }
 
+    /** The paint a display scale gives (a host's content scale, a HiDPI screen): through a scaled
+        context into an image of the scaled size.
+    */
+    void paintScaled (float scale)
+    {
+        const auto width = juce::roundToInt ((float) editorWidth * scale);
+        const auto height = juce::roundToInt ((float) editorHeight * scale);
+
+        if (scaledImage.getWidth() != width || scaledImage.getHeight() != height)
+            scaledImage = juce::Image (juce::Image::RGB, width, height, true);
+
+        juce::Graphics g (scaledImage);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, false);
+    }
+
     juce::Image image { juce::Image::RGB, editorWidth, editorHeight, true };
+    juce::Image scaledImage;
 
 private:
     const juce::ScopedJuceInitialiser_GUI juceGui;
@@ -134,6 +153,28 @@ static void EditorPaint (benchmark::State& state)
     }
 }
 BENCHMARK (EditorPaint)->ArgName ("view")->DenseRange (0, numViews - 1)->Unit (benchmark::kMillisecond);
+
+// The same repaint at a display scale, given in percent: 100 goes through the scaled road at one
+// pixel per unit, 150 and 200 are the usual HiDPI scales.
+static void EditorPaintScaled (benchmark::State& state)
+{
+    const auto scale = (float) state.range (1) / 100.0f;
+    LiveEditor live ((int) state.range (0), scale);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        live.feedAndTick();
+        state.ResumeTiming();
+
+        live.paintScaled (scale);
+        benchmark::DoNotOptimize (live.scaledImage.getPixelAt (600, 400));
+    }
+}
+BENCHMARK (EditorPaintScaled)
+    ->ArgNames ({ "view", "percent" })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, numViews - 1, 1), { 100, 150, 200 } })
+    ->Unit (benchmark::kMillisecond);
 
 // One refresh tick with 33 ms of new input, then the repaint it asks for.
 static void EditorTickAndPaint (benchmark::State& state)

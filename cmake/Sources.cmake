@@ -31,6 +31,8 @@ set(ONDREL_JUCE_SOURCES
     editor/LevelBarScale.cpp
     editor/SetupMenu.cpp
     editor/VuDialGloss.cpp
+    editor/DevicePixels.cpp
+    editor/OpaqueLayers.cpp
     editor/VuDialScale.cpp
     editor/MeterEditor.cpp
     editor/MeterEditorActions.cpp

@@ -191,7 +191,7 @@ private:
     // Painting (MeterEditorPaint.cpp). A paint draws the static parts first (background, header,
     // cards, scales, dial faces: they change only with the size, the view or a setting a title or
     // scale shows), then the live parts over them. The static parts come from a cached layer where
-    // the context allows it.
+    // the context allows it, at the device resolution the context maps them to.
 
     /** What the static parts depend on besides the layout. */
     struct StaticLayerKey
@@ -199,11 +199,12 @@ private:
         int width = 0, height = 0, view = -1, levelMode = 0;
         float vuReference = 0.0f;
         bool spectrogram = false, mono = false, fileResults = false;
+        juce::AffineTransform deviceTransform;    // to the layer's pixels: a scale and a move below one pixel
 
         bool operator== (const StaticLayerKey& other) const;
     };
 
-    StaticLayerKey currentStaticLayerKey (int view) const;
+    StaticLayerKey currentStaticLayerKey (int view, const juce::AffineTransform& deviceTransform) const;
     void drawStaticParts (juce::Graphics& g, const PanelLayout& layout, int view);
     void drawLiveParts (juce::Graphics& g, const PanelLayout& layout, int view) const;
 
@@ -254,6 +255,9 @@ private:
     void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
     void drawSpectrumScale (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
     void drawSpectrumContents (juce::Graphics& g, juce::Rectangle<float> area, int view) const;
+    /** The device pixels, under the given mapping, that the spectrogram's image covers in full. */
+    std::array<juce::Rectangle<int>, 2> spectrogramCoverage (const PanelLayout& layout, int view,
+                                                              const juce::AffineTransform& deviceTransform) const;
 
     // Stereo field (MeterEditorPaintStereo.cpp): the card and the scope's circle and cross are static.
     void drawStereoCard (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -308,9 +312,9 @@ private:
     std::shared_ptr<ondrel::ProAnalyser> proAnalyser;
     juce::Image logoImage;
     juce::Image scaledLogoImage;
-    juce::Image staticLayer;                // the static parts as last painted, for staticLayerKey
+    juce::Image staticLayer;                // the static parts in device pixels, for staticLayerKey
     StaticLayerKey staticLayerKey;
-    mutable ScaledImageBlit spectrogramBlit;    // scratch rows and image, reused by each paint
+    mutable ScaledImageBlit spectrogramBlit;    // blended rows and scratch images, kept from paint to paint
     mutable VuDialGlossCache vuDialGloss;       // message thread only, like all painting
 
     float loudnessHistory[loudnessHistoryLength] {};

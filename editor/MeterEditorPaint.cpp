@@ -1,5 +1,6 @@
 #include "MeterEditor.h"
 
+#include "DevicePixels.h"
 #include "EditorFonts.h"
 #include "EditorFormat.h"
 #include "EditorLayout.h"
@@ -30,8 +31,9 @@ float historyY (juce::Rectangle<float> plot, double lufs)
 
 // The static parts go through a layer painted once for the size, the view and the settings they
 // show, and drawn as an image on every later repaint. The layer is the software renderer's own
-// drawing of those parts at one pixel per unit, so it is used only where the editor is drawn the
-// same way; elsewhere they are drawn directly.
+// drawing of those parts at the device resolution the context maps them to (a display scale, a
+// host's content scale), copied there pixel for pixel; it is renewed when that mapping changes by
+// more than whole pixels. Other renderers draw them directly.
 void MeterEditor::paint (juce::Graphics& g)
 {
     const auto view = currentView();
@@ -40,22 +42,32 @@ void MeterEditor::paint (juce::Graphics& g)
     // Clicks are tested against the dials as painted.
     vuDialArea = layout.vu;
 
-    if (drawsOnePixelPerUnit (g))
+    if (const auto device = device_pixels::transformOf (g))
     {
-        const auto key = currentStaticLayerKey (view);
+        const auto placement = device_pixels::split (*device);
+        const auto key = currentStaticLayerKey (view, placement.withinPixel);
 
-        if (! (key == staticLayerKey))    // the key holds the size too
+        if (! (key == staticLayerKey))    // the key holds the size and the mapping too
         {
+            const auto size = getLocalBounds().toFloat().transformedBy (placement.withinPixel).getSmallestIntegerContainer();
+
             // Cleared, so a pixel the static parts leave to the live ones never shows stale memory.
-            if (staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight())
-                staticLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), true);
+            if (staticLayer.getWidth() != size.getRight() || staticLayer.getHeight() != size.getBottom())
+                staticLayer = juce::Image (juce::Image::RGB, size.getRight(), size.getBottom(), true);
 
             juce::Graphics layerGraphics (staticLayer);
+            layerGraphics.addTransform (placement.withinPixel);
             drawStaticParts (layerGraphics, layout, view);
             staticLayerKey = key;
         }
 
-        g.drawImageAt (staticLayer, 0, 0);
+        const device_pixels::ScopedDevicePixels devicePixels (g);
+
+        // Pixels the spectrogram covers in full are drawn by it alone.
+        for (const auto& covered : spectrogramCoverage (layout, view, *device))
+            g.excludeClipRegion (covered);
+
+        g.drawImageAt (staticLayer, placement.wholePixels.x, placement.wholePixels.y);
     }
     else
     {
@@ -69,12 +81,13 @@ bool MeterEditor::StaticLayerKey::operator== (const StaticLayerKey& other) const
 {
     return width == other.width && height == other.height && view == other.view && levelMode == other.levelMode
         && vuReference == other.vuReference && spectrogram == other.spectrogram && mono == other.mono
-        && fileResults == other.fileResults;
+        && fileResults == other.fileResults && deviceTransform == other.deviceTransform;
 }
 
-MeterEditor::StaticLayerKey MeterEditor::currentStaticLayerKey (int view) const
+MeterEditor::StaticLayerKey MeterEditor::currentStaticLayerKey (int view, const juce::AffineTransform& deviceTransform) const
 {
     StaticLayerKey key;
+    key.deviceTransform = deviceTransform;
     key.width = getWidth();
     key.height = getHeight();
     key.view = view;

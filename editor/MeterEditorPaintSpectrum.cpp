@@ -1,5 +1,6 @@
 #include "MeterEditor.h"
 
+#include "DevicePixels.h"
 #include "EditorFonts.h"
 #include "EditorFormat.h"
 #include "SpectrumPlot.h"
@@ -44,6 +45,31 @@ void MeterEditor::drawSpectrumScale (juce::Graphics& g, juce::Rectangle<float> a
 
     for (const auto& label : plot::frequencyLabels (q))
         g.drawText (label.text, label.box, juce::Justification::centred, true);
+}
+
+// The image is drawn opaque, and nothing the live parts draw before it reaches into the plot, so
+// whatever lies beneath these pixels never shows.
+std::array<juce::Rectangle<int>, 2> MeterEditor::spectrogramCoverage (const PanelLayout& layout, int view,
+                                                                       const juce::AffineTransform& deviceTransform) const
+{
+    std::array<juce::Rectangle<int>, 2> covered;
+
+    if (layout.spectrum.isEmpty() || ! plot::showsSpectrogram (view, processor.spectrogramPanel.load()))
+        return covered;
+
+    std::array<plot::SpectrogramBlit, 2> blits;
+    const auto numBlits = plot::spectrogramBlits (plot::plotArea (layout.spectrum), spectrogramAnalyser.writeColumn,
+                                                  spectrogramAnalyser.filledColumns, blits);
+
+    // Worked out as the blit works out its footprint: under the mapping less its whole-pixel move.
+    const auto placement = device_pixels::split (deviceTransform);
+
+    for (int i = 0; i < numBlits; ++i)
+        covered[(size_t) i] = device_pixels::largestWithin (blits[(size_t) i].destination.toFloat()
+                                                                .transformedBy (placement.withinPixel))
+                              + placement.wholePixels;
+
+    return covered;
 }
 
 // The live spectrum or the 30-second spectrogram over one frequency axis, with the analyser's held

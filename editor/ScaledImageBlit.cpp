@@ -1,10 +1,13 @@
 #include "ScaledImageBlit.h"
 
+#include "DevicePixels.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr int channels = 3;
+constexpr size_t channels = 3;
 
 /** The renderer's stepping of sample positions along a span: from n1 to n2 (256ths of a source
     pixel) in equal whole steps, the remainder spread as a line is drawn.
@@ -70,6 +73,38 @@ bool isOnlyTranslation (const juce::AffineTransform& t)
     return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
         && std::abs (t.mat11 - 1.0f) < tolerance;
 }
+
+/** The renderer's pixel from the four products of its weights, (128 * 256 + the sum) >> 16, worked
+    out from two rows already blended across (top and bottom, 256 times the sample) and the rows'
+    weights, which add up to 256. The sum is split into its high and low bytes so that every step
+    fits 16 bits, which a vector register holds twice as many of as of 32 bits and the baseline
+    instruction set multiplies in one go: with H and L the weighted sums of the high and the low
+    bytes, the sum is 256 H + L, and (128 * 256 + 256 H + L) >> 16 is (H + 128 + (L >> 8)) >> 8,
+    which stays below 2^16 because H + L / 256 is at most 255 * 256.
+*/
+inline juce::uint8 mixedDown (uint16_t top, uint16_t bottom, uint16_t topWeight, uint16_t bottomWeight)
+{
+    const auto high = (uint16_t) (topWeight * (top >> 8) + bottomWeight * (bottom >> 8));
+    const auto low = (uint16_t) (topWeight * (top & 255) + bottomWeight * (bottom & 255));
+    return (juce::uint8) ((uint16_t) (high + 128 + (low >> 8)) >> 8);
+}
+
+/** Takes down the calls the renderer's image fill would get from an edge table. An image drawn
+    opaque is copied where a stretch is covered in full (a level of 254 or more for a stretch of
+    several pixels) and blended with the level elsewhere.
+*/
+template <typename Span>
+struct SpanRecorder
+{
+    std::vector<Span>& spans;
+    int y = 0;
+
+    void setEdgeTableYPos (int newY) noexcept { y = newY; }
+    void handleEdgeTablePixel (int x, int level) { spans.push_back ({ y, x, 1, level }); }
+    void handleEdgeTablePixelFull (int x) { spans.push_back ({ y, x, 1, Span::copied }); }
+    void handleEdgeTableLine (int x, int width, int level) { spans.push_back ({ y, x, width, level < 0xfe ? level : Span::copied }); }
+    void handleEdgeTableLineFull (int x, int width) { spans.push_back ({ y, x, width, Span::copied }); }
+};
 } // namespace
 
 ScaledImageBlit::Sample ScaledImageBlit::sampleAt (int position, int last)
@@ -87,141 +122,307 @@ ScaledImageBlit::Sample ScaledImageBlit::sampleAt (int position, int last)
     return { edge, edge, 256, 0 };
 }
 
-void ScaledImageBlit::draw (juce::Graphics& g, const juce::Image& source, int firstRow, int numRows,
+bool ScaledImageBlit::draw (juce::Graphics& g, const juce::Image& source, int firstRow, int numRows,
                             juce::Rectangle<int> destination)
 {
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    if (! resamplesHere (g, source, firstRow, numRows, destination))
+    const auto bandFits = source.isValid() && numRows > 0 && firstRow >= 0 && firstRow + numRows <= source.getHeight();
+
+    if (bandFits && spansHere (g, source, numRows, destination) && insideCoveredInFull())
     {
-        g.drawImage (source, destination.getX(), destination.getY(), destination.getWidth(), destination.getHeight(),
-                     0, firstRow, source.getWidth(), numRows, false);
-        return;
+        // Only the part the clip lets through is worked out; outside it nothing would be drawn.
+        area = footprint.getIntersection (device_pixels::clipBounds (g) - move);
+
+        if (area.isEmpty())
+            return true;
+
+        if (sampleColumns (source.getWidth() - 1))
+        {
+            resample (source, firstRow, numRows);
+            composite (g);
+            return true;
+        }
     }
 
-    // Only the part the clip lets through is worked out; outside it nothing would be drawn. The
-    // destination is whole pixels, so a rectangle clips the image as the renderer's outline would,
-    // without the part-covered edge pixels that outline gives where another clip's edge meets it.
-    const auto area = destination.getIntersection (g.getInternalContext().getClipBounds());
-
-    if (area.isEmpty())
-        return;
-
-    resample (source, firstRow, numRows, destination, area);
-
-    g.reduceClipRegion (area);
-    g.drawImageAt (resampled, area.getX(), area.getY());
+    g.drawImage (source, destination.getX(), destination.getY(), destination.getWidth(), destination.getHeight(),
+                 0, firstRow, source.getWidth(), numRows, false);
+    return false;
 }
 
-bool ScaledImageBlit::resamplesHere (juce::Graphics& g, const juce::Image& source, int firstRow, int numRows,
-                                     juce::Rectangle<int> destination)
+// The stretches and levels the renderer would draw the band with: its outline in device pixels
+// clipped to a region that holds it all, as the renderer clips an image to its clip region.
+bool ScaledImageBlit::spansHere (juce::Graphics& g, const juce::Image& source, int numRows, juce::Rectangle<int> destination)
 {
-    auto& context = g.getInternalContext();
+    const auto device = device_pixels::transformOf (g);
 
-    if (! source.isValid() || source.getFormat() != juce::Image::RGB || numRows <= 0 || firstRow < 0
-        || firstRow + numRows > source.getHeight() || destination.isEmpty()
-        || context.getPhysicalPixelScaleFactor() != 1.0f
-        || dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr)
+    if (source.getFormat() != juce::Image::RGB || destination.isEmpty() || ! device)
         return false;
 
-    // Exactly what drawImage would draw with.
+    // Exactly what drawImage would draw with, less the whole pixels the context moves by.
+    const auto placement = device_pixels::split (*device);
+    move = placement.wholePixels;
     transform = juce::AffineTransform::scale ((float) destination.getWidth() / (float) source.getWidth(),
                                               (float) destination.getHeight() / (float) numRows)
-                    .translated ((float) destination.getX(), (float) destination.getY());
-    const auto bounds = juce::Rectangle<float> ((float) source.getWidth(), (float) numRows).transformedBy (transform);
+                    .translated ((float) destination.getX(), (float) destination.getY())
+                    .followedBy (placement.withinPixel);
 
-    // The renderer clips the image to its outline in 256ths of a pixel. On whole pixels all round,
-    // every pixel of the destination is covered in full, and each row of it is drawn as one first
-    // pixel at the left edge and one span after it.
-    const auto onPixelEdge = [] (float position, int pixel) { return juce::roundToInt (position * 256.0f) == pixel * 256; };
+    if (isOnlyTranslation (transform) || transform.isSingularity())
+        return false;
 
-    return ! isOnlyTranslation (transform) && ! transform.isSingularity()
-        && onPixelEdge (bounds.getX(), destination.getX()) && onPixelEdge (bounds.getRight(), destination.getRight())
-        && onPixelEdge (bounds.getY(), destination.getY()) && onPixelEdge (bounds.getBottom(), destination.getBottom());
+    juce::Path outline;
+    outline.addRectangle (juce::Rectangle<int> (source.getWidth(), numRows));
+    const auto holder = juce::Rectangle<float> ((float) source.getWidth(), (float) numRows)
+                            .transformedBy (transform).getSmallestIntegerContainer().expanded (2);
+
+    juce::EdgeTable table (juce::RectangleList<int> { holder });
+    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, transform));
+
+    spans.clear();
+    SpanRecorder<Span> recorder { spans };
+    table.iterate (recorder);
+
+    if (spans.empty())
+        return false;
+
+    auto left = spans.front().x, right = left;
+
+    for (const auto& span : spans)
+    {
+        left = juce::jmin (left, span.x);
+        right = juce::jmax (right, span.x + span.numPixels);
+    }
+
+    footprint = { left, spans.front().y, right - left, spans.back().y + 1 - spans.front().y };
+    return true;
 }
 
-void ScaledImageBlit::resample (const juce::Image& source, int firstRow, int numRows,
-                                juce::Rectangle<int> destination, juce::Rectangle<int> area)
+// The pixels off the footprint's rim lie wholly inside the outline, so the renderer copies them.
+// The blit relies on that, and leaves the drawing to drawImage should it ever not hold.
+bool ScaledImageBlit::insideCoveredInFull() const
+{
+    const auto inside = footprint.reduced (1);
+    auto span = spans.begin();
+
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+    {
+        while (span != spans.end() && span->y < y)
+            ++span;
+
+        auto covered = inside.getX();
+
+        for (; span != spans.end() && span->y == y; ++span)
+        {
+            const auto from = juce::jmax (span->x, inside.getX());
+            const auto to = juce::jmin (span->x + span->numPixels, inside.getRight());
+
+            if (from >= to)
+                continue;
+
+            if (span->level != Span::copied || from > covered)
+                return false;
+
+            covered = to;
+        }
+
+        if (covered < inside.getRight())
+            return false;
+    }
+
+    return true;
+}
+
+void ScaledImageBlit::resample (const juce::Image& source, int firstRow, int numRows)
 {
     const auto inverse = transform.inverted();
     const auto width = area.getWidth();
 
     if (resampled.getWidth() < width || resampled.getHeight() < area.getHeight())
         resampled = juce::Image (juce::Image::RGB, juce::jmax (width, resampled.getWidth()),
-                                 juce::jmax (area.getHeight(), resampled.getHeight()), false);
+                                 juce::jmax (area.getHeight(), resampled.getHeight()), false, juce::SoftwareImageType());
 
-    // Columns. The renderer draws a row's first pixel on its own and the rest as one span, so the
-    // positions are stepped that way across the whole destination and those in the area kept.
-    columns.resize ((size_t) width);
-    const auto lastColumn = source.getWidth() - 1;
-    const auto keep = [&] (int x, int position)
+    // The rim: the first and last rows, and the first and last columns between them.
+    const auto f = footprint;
+    const auto between = juce::jmax (0, f.getHeight() - 2);
+    const juce::Rectangle<int> rimPixels[] { { f.getX(), f.getY(), f.getWidth(), 1 },
+                                             f.getHeight() > 1 ? juce::Rectangle<int> (f.getX(), f.getBottom() - 1, f.getWidth(), 1)
+                                                               : juce::Rectangle<int>(),
+                                             { f.getX(), f.getY() + 1, 1, between },
+                                             f.getWidth() > 1 ? juce::Rectangle<int> (f.getRight() - 1, f.getY() + 1, 1, between)
+                                                              : juce::Rectangle<int>() };
+
+    for (size_t i = 0; i < rims.size(); ++i)
     {
-        if (x >= area.getX() && x < area.getRight())
-            columns[(size_t) (x - area.getX())] = sampleAt (position, lastColumn);
-    };
+        rims[i].pixels = rimPixels[i].getIntersection (area);
 
-    keep (destination.getX(), spanSteppers (inverse, destination.getX(), destination.getY(), 1).x.next());
-
-    if (destination.getWidth() > 1)
-    {
-        auto span = spanSteppers (inverse, destination.getX() + 1, destination.getY(), destination.getWidth() - 1);
-
-        for (int x = destination.getX() + 1; x < destination.getRight(); ++x)
-            keep (x, span.x.next());
+        if (! rims[i].pixels.isEmpty() && rims[i].image.getBounds() != rims[i].pixels.withZeroOrigin())
+            rims[i].image = juce::Image (juce::Image::ARGB, rims[i].pixels.getWidth(), rims[i].pixels.getHeight(), false,
+                                         juce::SoftwareImageType());
     }
 
-    const juce::Image::BitmapData in (source, 0, firstRow, source.getWidth(), numRows);
-    const juce::Image::BitmapData out (resampled, juce::Image::BitmapData::writeOnly);
-    blendedRowIndex[0] = blendedRowIndex[1] = -1;
+    // Blended rows are kept from paint to paint for as long as their source row and the columns stay
+    // the same: a spectrogram changes one row at a time.
+    if (blendedColumns != columns || blendedRows.size() != (size_t) source.getHeight())
+    {
+        blendedColumns = columns;
+        blendedRows.assign ((size_t) source.getHeight(), {});
+    }
+
+    ++draws;
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (resampled, juce::Image::BitmapData::readWrite);
+    const auto* rowEnd = spans.data();
+    const auto* spansEnd = spans.data() + spans.size();
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
+        const auto* rowBegin = rowEnd;
+
+        while (rowBegin != spansEnd && rowBegin->y < y)
+            ++rowBegin;
+
+        rowEnd = rowBegin;
+
+        while (rowEnd != spansEnd && rowEnd->y == y)
+            ++rowEnd;
+
+        if (rowBegin == rowEnd)
+            continue;
+
         // Along a row only x changes, so every pixel of it samples the same two source rows.
-        const auto rows = sampleAt (spanSteppers (inverse, destination.getX(), y, 1).y.next(), numRows - 1);
-        const auto* top = blendedRow (in, rows.first, rows.second, width);
-        const auto* bottom = blendedRow (in, rows.second, rows.first, width);
+        const auto rows = sampleAt (spanSteppers (inverse, rowBegin->x, y, rowBegin->numPixels).y.next(), numRows - 1);
+        const auto* top = blendedRow (in, firstRow + rows.first);
+        const auto* bottom = blendedRow (in, firstRow + rows.second);
         auto* pixels = out.getLinePointer (y - area.getY());
 
-        // The sum the renderer forms from the four products of weights, in the same order of rounding.
-        for (int i = 0; i < width; ++i)
-        {
-            auto* pixel = pixels + i * out.pixelStride;
+        // The software image's pixels are their three channels, packed, as the blended rows are.
+        jassert ((size_t) out.pixelStride == channels);
 
-            for (int k = 0; k < channels; ++k)
-            {
-                const auto index = (size_t) (i * channels + k);
-                pixel[k] = (juce::uint8) ((256 * 128 + rows.firstWeight * top[index] + rows.secondWeight * bottom[index]) >> 16);
-            }
+        for (size_t i = 0; i < (size_t) width * channels; ++i)
+            pixels[i] = mixedDown (top[i], bottom[i], (uint16_t) rows.firstWeight, (uint16_t) rows.secondWeight);
+
+        fillRims (rowBegin, rowEnd, out);
+    }
+}
+
+// The renderer steps each stretch's sample positions from its own two ends, so the positions are
+// stepped that way and those in the area kept. Every row's stretches start and end at the same
+// columns (the outline's sides are upright), so one set of columns serves all rows; should two
+// stretches ever claim a column, the blit leaves the drawing to drawImage.
+bool ScaledImageBlit::sampleColumns (int lastColumn)
+{
+    const auto inverse = transform.inverted();
+    columns.assign ((size_t) area.getWidth(), {});
+    columnOwners.assign ((size_t) area.getWidth(), {});
+    sampledSpans.clear();
+
+    for (const auto& span : spans)
+    {
+        const juce::Point<int> key { span.x, span.numPixels };
+
+        if (std::find (sampledSpans.begin(), sampledSpans.end(), key) != sampledSpans.end())
+            continue;
+
+        sampledSpans.push_back (key);
+        auto steppers = spanSteppers (inverse, span.x, span.y, span.numPixels);
+
+        for (int x = span.x; x < span.x + span.numPixels; ++x)
+        {
+            const auto position = steppers.x.next();
+
+            if (x < area.getX() || x >= area.getRight())
+                continue;
+
+            const auto i = (size_t) (x - area.getX());
+
+            if (! columnOwners[i].isOrigin() && columnOwners[i] != key)
+                return false;
+
+            columnOwners[i] = key;
+            columns[i] = sampleAt (position, lastColumn);
+        }
+    }
+
+    return true;
+}
+
+// A rim pixel is the sampled pixel blended with its stretch's level into transparent black:
+// blending that premultiplied pixel into the pixel beneath is the very operation the renderer
+// performs with the sampled pixel and the level. Rim pixels outside every stretch stay transparent.
+void ScaledImageBlit::fillRims (const Span* rowBegin, const Span* rowEnd, const juce::Image::BitmapData& resampledPixels)
+{
+    const auto y = rowBegin->y;
+
+    for (auto& rim : rims)
+    {
+        if (rim.pixels.isEmpty() || y < rim.pixels.getY() || y >= rim.pixels.getBottom())
+            continue;
+
+        const juce::Image::BitmapData out (rim.image, juce::Image::BitmapData::writeOnly);
+        const auto* sampled = resampledPixels.getLinePointer (y - area.getY());
+
+        for (int x = rim.pixels.getX(); x < rim.pixels.getRight(); ++x)
+        {
+            const auto* span = std::find_if (rowBegin, rowEnd, [x] (const Span& s) { return x >= s.x && x < s.x + s.numPixels; });
+            juce::PixelARGB pixel (0, 0, 0, 0);
+
+            if (span != rowEnd)
+                pixel.blend (*reinterpret_cast<const juce::PixelRGB*> (sampled + (x - area.getX()) * resampledPixels.pixelStride),
+                             (uint32_t) span->level);
+
+            *reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x - rim.pixels.getX(), y - rim.pixels.getY())) = pixel;
         }
     }
 }
 
-// A source row blended across: 256 times each column's sample, per channel. It is kept for the next
-// destination row as long as it is needed, without overwriting the other row in use.
-const uint32_t* ScaledImageBlit::blendedRow (const juce::Image::BitmapData& in, int row, int otherInUse, int width)
+// In device pixels, moved back by the whole pixels taken out: the inside copied under a clip cut to
+// it, then the rim blended in.
+void ScaledImageBlit::composite (juce::Graphics& g)
 {
-    for (int slot = 0; slot < 2; ++slot)
-        if (blendedRowIndex[slot] == row)
-            return blendedRows[slot].data();
+    const device_pixels::ScopedDevicePixels devicePixels (g);
+    const auto inside = footprint.reduced (1).getIntersection (area);
 
-    const auto slot = blendedRowIndex[0] == otherInUse ? 1 : 0;
-    auto& blended = blendedRows[slot];
-    blended.resize ((size_t) (width * channels));
-    blendedRowIndex[slot] = row;
-
-    const auto* line = in.getLinePointer (row);
-
-    for (int i = 0; i < width; ++i)
+    if (! inside.isEmpty())
     {
-        const auto& c = columns[(size_t) i];
+        const juce::Graphics::ScopedSaveState insideOnly (g);
+        g.reduceClipRegion (inside + move);
+        g.drawImageAt (resampled, area.getX() + move.x, area.getY() + move.y);
+    }
+
+    for (const auto& rim : rims)
+        if (! rim.pixels.isEmpty())
+            g.drawImageAt (rim.image, rim.pixels.getX() + move.x, rim.pixels.getY() + move.y);
+}
+// A source row blended across: 256 times each column's sample, per channel (the two weights add up
+// to 256, so it fits 16 bits). It is blended again only when its pixels have changed since.
+const uint16_t* ScaledImageBlit::blendedRow (const juce::Image::BitmapData& in, int row)
+{
+    auto& blended = blendedRows[(size_t) row];
+
+    if (blended.checkedInDraw == draws)
+        return blended.values.data();
+
+    blended.checkedInDraw = draws;
+    const auto* line = in.getLinePointer (row);
+    const auto numBytes = (size_t) (in.width * in.pixelStride);
+
+    if (blended.sourcePixels.size() == numBytes && std::equal (line, line + numBytes, blended.sourcePixels.begin()))
+        return blended.values.data();
+
+    blended.sourcePixels.assign (line, line + numBytes);
+    blended.values.resize (columns.size() * channels);
+
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const auto& c = columns[i];
         const auto* a = line + c.first * in.pixelStride;
         const auto* b = line + c.second * in.pixelStride;
 
-        for (int k = 0; k < channels; ++k)
-            blended[(size_t) (i * channels + k)] = c.firstWeight * a[k] + c.secondWeight * b[k];
+        for (size_t k = 0; k < channels; ++k)
+            blended.values[i * channels + k] = (uint16_t) (c.firstWeight * a[k] + c.secondWeight * b[k]);
     }
 
-    return blended.data();
+    return blended.values.data();
 }

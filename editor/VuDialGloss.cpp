@@ -1,6 +1,6 @@
 #include "VuDialGloss.h"
 
-#include "OpaqueLayers.h"
+#include "DevicePixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,30 +15,34 @@ void drawVuDialGloss (juce::Graphics& g, juce::Rectangle<float> face)
 
 void VuDialGlossCache::draw (juce::Graphics& g, juce::Rectangle<float> face)
 {
-    if (! drawsOnePixelPerUnit (g))
+    const auto device = device_pixels::transformOf (g);
+
+    if (! device)
     {
         drawVuDialGloss (g, face);
         return;
     }
 
-    const auto& entry = entryFor (face);
+    const auto placement = device_pixels::split (*device);
+    const auto& entry = entryFor (face, placement.withinPixel);
 
     if (entry.pixels.isValid())
     {
-        // An image is drawn at the opacity of the current colour.
-        g.setColour (juce::Colours::black);
-        g.drawImageAt (entry.pixels, entry.area.getX(), entry.area.getY());
+        const device_pixels::ScopedDevicePixels devicePixels (g);
+        g.drawImageAt (entry.pixels, entry.area.getX() + placement.wholePixels.x, entry.area.getY() + placement.wholePixels.y);
     }
 }
 
 // The gradient's pixels depend on where it lies in the image it is drawn into, so the gloss is
-// rendered where the face lies in the editor and only then cut out.
-const VuDialGlossCache::Entry& VuDialGlossCache::entryFor (juce::Rectangle<float> face)
+// rendered where the face lies in the editor's device pixels and only then cut out. The image
+// reaches a pixel beyond the face on the right and below, so that no edge of the gloss meets the
+// image's own edge.
+const VuDialGlossCache::Entry& VuDialGlossCache::entryFor (juce::Rectangle<float> face, const juce::AffineTransform& transform)
 {
     ++uses;
 
     for (auto& entry : entries)
-        if (entry.lastUse != 0 && entry.face == face)
+        if (entry.lastUse != 0 && entry.face == face && entry.transform == transform)
         {
             entry.lastUse = uses;
             return entry;
@@ -47,17 +51,19 @@ const VuDialGlossCache::Entry& VuDialGlossCache::entryFor (juce::Rectangle<float
     auto& entry = *std::min_element (entries.begin(), entries.end(),
                                      [] (const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
     entry.face = face;
+    entry.transform = transform;
     entry.lastUse = uses;
-    entry.area = face.getSmallestIntegerContainer().getIntersection ({ 0, 0, 1 << 16, 1 << 16 });
+    entry.area = face.transformedBy (transform).getSmallestIntegerContainer().getIntersection ({ 0, 0, 1 << 16, 1 << 16 });
     entry.pixels = {};
 
     if (entry.area.isEmpty())
         return entry;
 
-    juce::Image whole (juce::Image::ARGB, entry.area.getRight(), entry.area.getBottom(), true);
+    juce::Image whole (juce::Image::ARGB, entry.area.getRight() + 1, entry.area.getBottom() + 1, true);
 
     {
         juce::Graphics wholeGraphics (whole);
+        wholeGraphics.addTransform (transform);
         drawVuDialGloss (wholeGraphics, face);
     }
 

@@ -11,11 +11,13 @@
 */
 void drawVuDialGloss (juce::Graphics& g, juce::Rectangle<float> face);
 
-/** The gloss of the last two faces drawn, kept as images. Where the editor is drawn at one pixel per
-    unit by the software renderer, each face's gloss is rendered once into a transparent image at the
-    face's own pixel position and later blended over the dial from there: blending the stored pixel
-    over the dial is the very operation the gradient fill performs with the same pixel, so the result
-    is the same, pixel for pixel. Elsewhere the gloss is drawn directly.
+/** The gloss of the last two faces drawn, kept as images. Where the software renderer draws the
+    editor, at whatever scale, each face's gloss is rendered once into a transparent image under the
+    context's own mapping to device pixels, at the face's own device position, and later blended
+    over the dial from there: blending the stored pixel over the dial is the very operation the
+    gradient fill performs with the same pixel, so the result is the same, pixel for pixel. A mapping
+    that only moves by whole pixels more draws from the same image. Elsewhere the gloss is drawn
+    directly.
 */
 class VuDialGlossCache
 {
@@ -26,12 +28,13 @@ private:
     struct Entry
     {
         juce::Rectangle<float> face;
-        juce::Image pixels;             // the gloss over pixels, ARGB, transparent elsewhere
-        juce::Rectangle<int> area;
+        juce::AffineTransform transform;    // the mapping to device pixels, less its whole-pixel move
+        juce::Image pixels;                 // the gloss over area, ARGB, transparent elsewhere
+        juce::Rectangle<int> area;          // in device pixels
         uint64_t lastUse = 0;
     };
 
-    const Entry& entryFor (juce::Rectangle<float> face);
+    const Entry& entryFor (juce::Rectangle<float> face, const juce::AffineTransform& transform);
 
     std::array<Entry, 2> entries;
     uint64_t uses = 0;

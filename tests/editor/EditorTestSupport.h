@@ -131,6 +131,7 @@ struct MeterEditorTestAccess
     void saveCsvReport (const juce::File& file, const juce::String& reportText) { editor.saveCsvReport (file, reportText); }
 
     juce::Image& staticLayer = editor.staticLayer;
+    MeterEditor::StaticLayerKey& staticLayerKey = editor.staticLayerKey;
 
     void paint (juce::Graphics& g) { editor.paint (g); }
     void drawStaticParts (juce::Graphics& g, const PanelLayout& layout, int view) { editor.drawStaticParts (g, layout, view); }

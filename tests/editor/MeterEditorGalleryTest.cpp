@@ -18,11 +18,13 @@ struct GallerySize
     int width, height;
 };
 
-juce::File galleryFile (int view, const GallerySize& size)
+juce::File galleryFile (int view, const GallerySize& size, int scale = 1)
 {
     const auto name = juce::String (viewDescriptions[view].name).toLowerCase().replaceCharacter (' ', '-');
     return juce::File (ONDREL_GALLERY_DIR).getChildFile ("view" + juce::String (view) + "-" + name + "-"
-                                                         + juce::String (size.width) + "x" + juce::String (size.height) + ".png");
+                                                         + juce::String (size.width) + "x" + juce::String (size.height)
+                                                         + (scale != 1 ? "-at-" + juce::String (scale) + "x" : juce::String())
+                                                         + ".png");
 }
 
 void writePng (const juce::Image& image, const juce::File& file)
@@ -99,7 +101,7 @@ protected:
         trace and the unfaded outline show however long the painting takes (a loaded machine, a
         sanitizer build).
     */
-    juce::Image paintJustAfterTick()
+    juce::Image paintJustAfterTick (float scale = 1.0f)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         a.clockMs = [now] { return now; };
@@ -108,7 +110,7 @@ protected:
         for (auto& frame : a.outlineHistory)
             frame.timeMs = now;
 
-        return paintEditor (fed.editor());
+        return paintEditor (fed.editor(), scale);
     }
 
     FedEditor fed;
@@ -210,7 +212,29 @@ TEST_P (EditorGallery, EveryViewAfterProgramme)
             EXPECT_GE (warmRows, 2);
         }
 
-        writePng (image, galleryFile (view, size));
+        writePng (image, galleryFile (view, size, 1));
+    }
+
+    // The view with the most panels as a screen at twice the resolution shows it (a HiDPI display, a
+    // host's content scale of 2): every panel drawn where the layout puts it, twice as large.
+    if (size.width == 1180)
+    {
+        fed.processor().displayMode = 0;
+        editor.resized();
+
+        const auto image = paintJustAfterTick (2.0f);
+        const auto layout = layoutPanels (size.width, size.height, 0);
+        const auto twice = [] (juce::Rectangle<float> r) { return r * 2.0f; };
+        ASSERT_EQ (image.getBounds(), editor.getLocalBounds() * 2);
+
+        expectDrawnPanel (image, "tiles at 2x", twice (layout.tilePanel), a.backgroundColour, a.panelColour);
+        expectDrawnPanel (image, "level bars at 2x", twice (layout.levelBars), a.backgroundColour, a.panelColour);
+        expectDrawnPanel (image, "VU dials at 2x", twice (layout.vu), a.backgroundColour, a.panelColour);
+        expectDrawnPanel (image, "spectrum at 2x", twice (layout.spectrum), a.backgroundColour, a.panelColour);
+        expectDrawnPanel (image, "stereo field at 2x", twice (layout.stereo), a.backgroundColour, a.panelColour);
+        expectDrawnPanel (image, "loudness history at 2x", twice (layout.history), a.backgroundColour, a.panelColour);
+
+        writePng (image, galleryFile (0, size, 2));
     }
 }
 

@@ -69,7 +69,7 @@ TEST (OpaqueLayers, LayersUnderAnOpaqueShapeLeftOut)
 
 TEST (OpaqueLayers, DownwardGradientRowByRow)
 {
-    for (auto scale : { 1.0f, 2.0f, 1.5f })
+    for (auto scale : { 1.0f, 2.0f, 1.5f, 1.25f, 0.75f })
         for (auto area : areas)
         {
             juce::ColourGradient gradient (juce::Colour (0xffaaa999), area.getX(), area.getY(), juce::Colour (0xffd2c9af),

@@ -87,7 +87,9 @@ struct Case
 
 using Paint = std::function<void (juce::Graphics&)>;
 
-/** What drawImage draws for the case, and what the blit draws, on identical canvases. */
+/** What drawImage draws for the case, and what the blit draws, on identical canvases; and whether
+    the blit drew it itself.
+*/
 struct Renderings
 {
     Renderings (const juce::Image& source, const Case& c, juce::Image::PixelFormat format, IntRect canvasSize,
@@ -111,11 +113,12 @@ struct Renderings
             if (prepare)
                 prepare (g);
 
-            ScaledImageBlit().draw (g, source, c.band.firstRow, c.band.numRows, c.destination);
+            resampled = ScaledImageBlit().draw (g, source, c.band.firstRow, c.band.numRows, c.destination);
         }
     }
 
     juce::Image expected, actual;
+    bool resampled = false;
 };
 
 /** The spectrogram's real destinations and bands in views 0 and 5 at the editor's usual sizes: a
@@ -152,9 +155,39 @@ TEST (ScaledImageBlit, GivesDrawImagesPixelsForTheEditorsSpectrogramBlits)
     for (const auto& c : cases)
     {
         const Renderings r (source, c, juce::Image::ARGB, { 0, 0, c.destination.getRight() + 3, c.destination.getBottom() + 3 });
+        EXPECT_TRUE (r.resampled) << c.destination.toString();
         EXPECT_TRUE (samePixels (r.expected, r.actual)) << c.destination.toString() << " rows " << c.band.firstRow << "+"
                                                         << c.band.numRows << ": " << describe (r.expected, r.actual);
     }
+}
+
+/** A context that maps what is drawn onto device pixels at a display scale. */
+Paint scaledBy (float scale)
+{
+    return [scale] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (scale)); };
+}
+
+IntRect scaledCanvas (IntRect destination, float scale, int margin)
+{
+    return { 0, 0, juce::roundToInt ((float) destination.getRight() * scale) + margin,
+             juce::roundToInt ((float) destination.getBottom() * scale) + margin };
+}
+
+// At a display scale the destination's edges fall between device pixels, which the renderer covers
+// in part and blends with the outline's level.
+TEST (ScaledImageBlit, GivesDrawImagesPixelsForTheEditorsSpectrogramBlitsAtDisplayScales)
+{
+    const auto source = randomImage (juce::Image::RGB, ringWidth, ringHeight, 11);
+
+    for (const auto scale : { 1.25f, 1.5f, 2.0f })
+        for (const auto& c : editorCases())
+        {
+            const Renderings r (source, c, juce::Image::ARGB, scaledCanvas (c.destination, scale, 3), scaledBy (scale));
+            EXPECT_TRUE (r.resampled) << "scale " << scale << ": " << c.destination.toString();
+            EXPECT_TRUE (samePixels (r.expected, r.actual)) << "scale " << scale << ": " << c.destination.toString()
+                                                                << " rows " << c.band.firstRow << "+" << c.band.numRows << ": "
+                                                                << describe (r.expected, r.actual);
+        }
 }
 
 TEST (ScaledImageBlit, GivesDrawImagesPixelsForOddSizesAndBands)
@@ -187,31 +220,37 @@ TEST (ScaledImageBlit, GivesDrawImagesPixelsForOddSizesAndBands)
         for (const auto& band : bands)
             for (const auto& destination : destinations)
                 for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
-                {
-                    const Case c { destination, band };
-                    const Renderings r (source, c, format, { 0, 0, destination.getRight() + 4, destination.getBottom() + 4 });
-                    EXPECT_TRUE (samePixels (r.expected, r.actual))
-                        << sw << "x" << sh << " rows " << band.firstRow << "+" << band.numRows << " into " << destination.toString()
-                        << (format == juce::Image::RGB ? " (RGB)" : " (ARGB)") << ": " << describe (r.expected, r.actual);
-                }
+                    for (const auto scale : { 1.0f, 1.5f })
+                    {
+                        const Case c { destination, band };
+                        const Renderings r (source, c, format, scaledCanvas (destination, scale, 4), scaledBy (scale));
+                        EXPECT_TRUE (samePixels (r.expected, r.actual))
+                            << sw << "x" << sh << " rows " << band.firstRow << "+" << band.numRows << " into "
+                            << destination.toString() << (format == juce::Image::RGB ? " (RGB)" : " (ARGB)") << " at scale "
+                            << scale << ": " << describe (r.expected, r.actual);
+                    }
     }
 }
 
 /** Pixels drawn under a clip or offset: inside the clip they are the full paint's, moved by the
     offset; outside it the canvas is untouched.
 */
-void expectFullPaintInsideClip (const juce::Image& source, const Case& c, juce::Point<int> offset, const juce::RectangleList<int>& clip)
+void expectFullPaintInsideClip (const juce::Image& source, const Case& c, juce::Point<int> offset, const juce::RectangleList<int>& clip,
+                                float scale = 1.0f)
 {
-    const IntRect size { 0, 0, c.destination.getRight() + 130, c.destination.getBottom() + 70 };
-    const Renderings full (source, c, juce::Image::ARGB, size);
+    const IntRect size { 0, 0, juce::roundToInt ((float) c.destination.getRight() * scale) + 130,
+                         juce::roundToInt ((float) c.destination.getBottom() * scale) + 70 };
+    const Renderings full (source, c, juce::Image::ARGB, size, scaledBy (scale));
     const auto background = canvas (juce::Image::ARGB, size.getWidth(), size.getHeight());
 
     auto actual = background.createCopy();
     {
+        // The clip is in device pixels, and so is the offset: the scale comes after both.
         juce::Graphics g (actual);
         g.reduceClipRegion (clip);
         g.setOrigin (offset);
-        ScaledImageBlit().draw (g, source, c.band.firstRow, c.band.numRows, c.destination);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        EXPECT_TRUE (ScaledImageBlit().draw (g, source, c.band.firstRow, c.band.numRows, c.destination));
     }
 
     const juce::Image::BitmapData pa (actual, juce::Image::BitmapData::readOnly), pf (full.expected, juce::Image::BitmapData::readOnly),
@@ -234,7 +273,7 @@ void expectFullPaintInsideClip (const juce::Image& source, const Case& c, juce::
         }
 
     EXPECT_EQ (wrong, 0) << c.destination.toString() << " offset " << offset.toString() << " clip " << clip.getBounds().toString()
-                         << ", first at " << first;
+                         << " scale " << scale << ", first at " << first;
 }
 
 TEST (ScaledImageBlit, GivesTheFullPaintsPixelsUnderAClipAndAnOffset)
@@ -260,6 +299,19 @@ TEST (ScaledImageBlit, GivesTheFullPaintsPixelsUnderAClipAndAnOffset)
             expectFullPaintInsideClip (source, c, offset, everything);
             expectFullPaintInsideClip (source, c, offset, cutting);
         }
+
+        // At a fractional scale the clip cuts through the rim's partly covered pixels too.
+        const auto scaled = [&] (IntRect r) { return r.toFloat().transformedBy (juce::AffineTransform::scale (1.5f)).toNearestInt(); };
+        const juce::RectangleList<int> cuttingScaled { scaled (d).withTrimmedLeft (17).withTrimmedTop (5) };
+        juce::RectangleList<int> twoPiecesScaled;
+
+        for (const auto& r : twoPieces)
+            twoPiecesScaled.add (scaled (r));
+
+        expectFullPaintInsideClip (source, c, {}, cuttingScaled, 1.5f);
+        expectFullPaintInsideClip (source, c, {}, twoPiecesScaled, 1.5f);
+        expectFullPaintInsideClip (source, c, { 7, 3 }, everything, 1.5f);
+        expectFullPaintInsideClip (source, c, { 7, 3 }, cuttingScaled, 1.5f);
     }
 }
 
@@ -298,9 +350,8 @@ TEST (ScaledImageBlit, LeavesOtherImagesScalesAndBandsToDrawImage)
     const Fallback fallbacks[] {
         { "ARGB source", argb, scaled, {} },
         { "single-channel source", alpha, scaled, {} },
-        { "context scaled 1.25", rgb, scaled, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.25f)); } },
-        { "context scaled 2", rgb, scaled, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (2.0f)); } },
-        { "scaled with an offset", rgb, scaled, [] (juce::Graphics& g) { g.setOrigin ({ 3, 8 }); g.addTransform (juce::AffineTransform::scale (1.5f)); } },
+        { "context rotated", rgb, scaled, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::rotation (0.3f, 90.0f, 60.0f)); } },
+        { "context flipped", rgb, scaled, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (-1.0f, 1.0f).translated (300.0f, 0.0f)); } },
         { "same size: copied, not resampled", rgb, { { 9, 6, 64, 30 }, { 4, 30 } }, {} },
         { "band beyond the image", rgb, { { 9, 6, 150, 77 }, { 30, 20 } }, {} },
         { "empty destination", rgb, { { 9, 6, 0, 77 }, { 0, 40 } }, {} },
@@ -309,7 +360,37 @@ TEST (ScaledImageBlit, LeavesOtherImagesScalesAndBandsToDrawImage)
     for (const auto& f : fallbacks)
     {
         const Renderings r (f.source, f.c, juce::Image::ARGB, { 0, 0, 400, 260 }, f.prepare);
+        EXPECT_FALSE (r.resampled) << f.name;
         EXPECT_TRUE (samePixels (r.expected, r.actual)) << f.name << ": " << describe (r.expected, r.actual);
+    }
+}
+
+// Contexts scaled as a display scale, a host's content scale, or both with an origin before them.
+TEST (ScaledImageBlit, GivesDrawImagesPixelsUnderScaledContexts)
+{
+    const auto rgb = randomImage (juce::Image::RGB, 64, 40, 5);
+    const Case scaled { { 9, 6, 150, 77 }, { 4, 30 } };
+
+    struct Context
+    {
+        const char* name;
+        Paint prepare;
+    };
+
+    const Context contexts[] {
+        { "context scaled 1.25", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.25f)); } },
+        { "context scaled 2", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (2.0f)); } },
+        { "scaled with an offset", [] (juce::Graphics& g) { g.setOrigin ({ 3, 8 }); g.addTransform (juce::AffineTransform::scale (1.5f)); } },
+        { "scaled unevenly", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f, 1.25f)); } },
+        { "scaled below one", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (0.75f)); } },
+        { "moved by part of a pixel", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f).translated (0.5f, 0.25f)); } },
+    };
+
+    for (const auto& context : contexts)
+    {
+        const Renderings r (rgb, scaled, juce::Image::ARGB, { 0, 0, 400, 260 }, context.prepare);
+        EXPECT_TRUE (r.resampled) << context.name;
+        EXPECT_TRUE (samePixels (r.expected, r.actual)) << context.name << ": " << describe (r.expected, r.actual);
     }
 }
 
@@ -358,10 +439,41 @@ TEST (ScaledImageBlit, ReusedForBlitsOfOtherSizesGivesEachItsOwnPixels)
         auto actual = canvas (juce::Image::ARGB, 920, 440);
         {
             juce::Graphics g (actual);
-            blit.draw (g, source, c.band.firstRow, c.band.numRows, c.destination);
+            EXPECT_TRUE (blit.draw (g, source, c.band.firstRow, c.band.numRows, c.destination));
         }
 
         EXPECT_TRUE (samePixels (r.expected, actual)) << c.destination.toString() << ": " << describe (r.expected, actual);
+    }
+}
+// Rows blended across are kept from one draw to the next; a row whose source pixels changed since
+// (a spectrogram writes one row a tick) is blended again.
+TEST (ScaledImageBlit, ReblendsRowsWhoseSourceChanged)
+{
+    auto source = randomImage (juce::Image::RGB, ringWidth, ringHeight, 12);
+    const Case c { { 10, 20, 934, 441 }, { 0, ringHeight } };
+    ScaledImageBlit blit;
+    juce::Random random (13);
+
+    for (int draw = 0; draw < 4; ++draw)
+    {
+        for (const auto scale : { 1.0f, 1.5f })
+        {
+            const Renderings r (source, c, juce::Image::RGB, scaledCanvas (c.destination, scale, 2), scaledBy (scale));
+            auto actual = canvas (juce::Image::RGB, r.expected.getWidth(), r.expected.getHeight());
+            {
+                juce::Graphics g (actual);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                EXPECT_TRUE (blit.draw (g, source, c.band.firstRow, c.band.numRows, c.destination));
+            }
+
+            EXPECT_TRUE (samePixels (r.expected, actual)) << "draw " << draw << " at scale " << scale << ": "
+                                                          << describe (r.expected, actual);
+        }
+
+        // A new row, and one pixel of another.
+        const auto row = random.nextInt (ringHeight);
+        juce::Graphics (source).fillRect (juce::Rectangle<int> (0, row, ringWidth, 1));
+        source.setPixelAt (random.nextInt (ringWidth), (row + 100) % ringHeight, juce::Colour (0xff123456));
     }
 }
 } // namespace

@@ -15,10 +15,13 @@ const juce::Rectangle<float> faces[] { { 196.0f, 318.5f, 436.0f, 322.0f },     /
                                        { 7.0f, 9.0f, 20.0f, 12.0f },
                                        { 500.5f, 600.5f, 5.0f, 3.0f } };
 
-/** A background of many colours, as the needle, plates and lamps beneath the gloss give it. */
-juce::Image background (juce::Image::PixelFormat format)
+/** A background of many colours, as the needle, plates and lamps beneath the gloss give it; large
+    enough for every face at the scale, so that no face reaches beyond it.
+*/
+juce::Image background (juce::Image::PixelFormat format, float scale = 1.0f)
 {
-    juce::Image image (format, 960, 720, true);
+    const auto enlarged = juce::jmax (1.0f, scale);
+    juce::Image image (format, juce::roundToInt (960.0f * enlarged), juce::roundToInt (720.0f * enlarged), true);
     juce::Graphics g (image);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffaaa999), 0.0f, 0.0f, juce::Colour (0xff202428), 960.0f,
                                              720.0f, false));
@@ -36,7 +39,7 @@ juce::Image background (juce::Image::PixelFormat format)
 template <typename Draw>
 juce::Image drawnOver (juce::Image::PixelFormat format, float scale, Draw&& draw)
 {
-    auto image = background (format);
+    auto image = background (format, scale);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     draw (g);
@@ -50,7 +53,7 @@ int pixelsOffDirectGloss (VuDialGlossCache& cache, juce::Rectangle<float> face, 
     const auto cached = drawnOver (format, scale, [&] (juce::Graphics& g) { cache.draw (g, face); });
 
     // The gloss must show, or the comparison proves nothing.
-    EXPECT_GT (differingPixels (direct, background (format), direct.getBounds()), 0) << face.toString();
+    EXPECT_GT (differingPixels (direct, background (format, scale), direct.getBounds()), 0) << face.toString();
     return differingPixels (direct, cached, direct.getBounds());
 }
 
@@ -98,15 +101,45 @@ TEST (VuDialGloss, RenewedWhenTheFaceChanges)
         EXPECT_EQ (pixelsOffDirectGloss (cache, face, juce::Image::RGB), 0) << face.toString();
 }
 
-// Other scales draw the gradient itself.
-TEST (VuDialGloss, DrawnDirectlyAtOtherScales)
+// At a display scale the gloss is rendered at the device resolution the context maps the face to,
+// and renewed when the scale changes.
+TEST (VuDialGloss, CachedAtDisplayScales)
 {
-    for (auto scale : { 2.0f, 1.5f, 0.75f })
+    for (auto scale : { 2.0f, 1.5f, 1.25f, 0.75f })
     {
         VuDialGlossCache cache;
         EXPECT_EQ (pixelsOffDirectGloss (cache, faces[2], juce::Image::RGB, scale), 0) << scale;
         EXPECT_EQ (pixelsOffDirectGloss (cache, faces[2], juce::Image::RGB, 1.0f), 0);
         EXPECT_EQ (pixelsOffDirectGloss (cache, faces[2], juce::Image::RGB, scale), 0) << scale;
+
+        for (auto face : faces)
+            for (auto format : { juce::Image::RGB, juce::Image::ARGB })
+                EXPECT_EQ (pixelsOffDirectGloss (cache, face, format, scale), 0) << scale << " " << face.toString();
+    }
+}
+
+// A context that moves the face by whole device pixels more draws the same gloss, moved; one that
+// moves it by part of a pixel renders it anew.
+TEST (VuDialGloss, CachedUnderAMovedContext)
+{
+    const auto face = faces[1];
+    const auto drawnMoved = [&] (juce::AffineTransform mapping, auto&& draw) {
+        auto image = background (juce::Image::RGB);
+        juce::Graphics g (image);
+        g.addTransform (mapping);
+        draw (g);
+        return image;
+    };
+
+    VuDialGlossCache cache;
+
+    for (const auto& mapping : { juce::AffineTransform::scale (1.5f), juce::AffineTransform::scale (1.5f).translated (40.0f, 17.0f),
+                                 juce::AffineTransform::scale (1.5f).translated (0.5f, 0.75f),
+                                 juce::AffineTransform::translation (3.0f, 9.0f) })
+    {
+        const auto direct = drawnMoved (mapping, [&] (juce::Graphics& g) { drawVuDialGloss (g, face); });
+        const auto cached = drawnMoved (mapping, [&] (juce::Graphics& g) { cache.draw (g, face); });
+        EXPECT_EQ (differingPixels (direct, cached, direct.getBounds()), 0) << mapping.mat02 << ", " << mapping.mat12;
     }
 }
 } // namespace
