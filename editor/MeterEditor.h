@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MeterProcessor;
@@ -76,6 +77,13 @@ public:
     */
     void setCompanionActive (bool active);
 
+    /** In the companion window's editor: where the window's content must appear. Under a window
+        manager the window's frame, whose size JUCE learns only after the manager has seen the
+        window, pushes the content aside; the refresh loop moves the window once, on the first tick
+        on which the frame's size is known. Without a window manager nothing moves.
+    */
+    void placeWindowOnceFramed (juce::Point<int> contentPosition);
+
     MeterProcessor& processor;
 
 private:
@@ -131,6 +139,12 @@ private:
 
     /** Status changes, new issues and growing clip and invalid-sample counts as recent messages. */
     void updateRecentMessages();
+
+    //==============================================================================================
+    // Companion window and host window, on the refresh ticks (MeterEditorCompanion.cpp)
+
+    /** Companion editor: moves the window to windowPositionOnceFramed once its frame is known. */
+    void moveWindowIfFramed();
 
     //==============================================================================================
     // Control actions (MeterEditorActions.cpp)
@@ -262,6 +276,8 @@ private:
 
     bool inCompanionWindow;
     NativeWindowId hiddenHostWindow = 0;    // the host window this editor hid, 0 when none
+    // Companion editor: where the window's content goes once its frame is known; empty when done.
+    std::optional<juce::Point<int>> windowPositionOnceFramed;
     MeterSnapshot currentSnapshot;
 
     juce::TextButton resetButton { "Reset" };

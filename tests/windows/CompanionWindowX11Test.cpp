@@ -70,6 +70,7 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
     // Over the host's editor at its size, as JUCE and as the X server see it.
     ASSERT_NE (window->getPeer(), nullptr);
     ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_TRUE (companionLandsAt (x, *window, editorOnScreen));
     EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
 
@@ -119,6 +120,7 @@ TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow
     EXPECT_EQ (window->getHeight(), 940);
     const auto monitor = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
     ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_TRUE (companionLandsAt (x, *window, monitor.withSizeKeepingCentre (1180, 940)));
     EXPECT_EQ (window->getScreenBounds(), monitor.withSizeKeepingCentre (1180, 940));
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), window->getScreenBounds());
 
@@ -287,10 +289,31 @@ TEST_F (CompanionWindow, OpensWhereTheHostEditorIsWhenTheHostHasMovedThingsAroun
     auto* window = processor->getCompanionWindow();
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_TRUE (companionLandsAt (x, *window, editorOnScreen));
     EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
 
     switchCompanion (false);
+}
+
+TEST_F (CompanionWindow, IsPlacedOnceAndThenStaysWhereItIsMoved)
+{
+    auto& h = openHost();
+    const auto editorOnScreen = screenGeometry (x, (::Window) nativeWindowOf (*h.editor));
+    switchCompanion (true);
+    auto* window = processor->getCompanionWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (companionLandsAt (x, *window, editorOnScreen));
+
+    // The user moves it: later ticks leave it there.
+    const auto moved = editorOnScreen.translated (-90, -50);
+    window->setTopLeftPosition (moved.getPosition());
+    EXPECT_TRUE (companionLandsAt (x, *window, moved));
+
+    tickCompanion (x, *processor, 60);
+
+    EXPECT_EQ (window->getScreenBounds(), moved);
+    EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), moved);
 }
 
 TEST_F (CompanionWindow, SwitchedOffAfterTheHostClosedItsEditorOnlyDeletesTheWindow)
