@@ -146,6 +146,12 @@ private:
     /** Companion editor: moves the window to windowPositionOnceFramed once its frame is known. */
     void moveWindowIfFramed();
 
+    /** Host's editor, while the companion is open and nothing is hidden: looks again for a host
+        window to hide, under the same rules, on every tick for a second after the processor's
+        update asked to hide one, later only on the ticks that poll the track name.
+    */
+    void lookAgainForHostWindowToHide (bool trackNamePollTick);
+
     //==============================================================================================
     // Control actions (MeterEditorActions.cpp)
 
@@ -276,6 +282,9 @@ private:
 
     bool inCompanionWindow;
     NativeWindowId hiddenHostWindow = 0;    // the host window this editor hid, 0 when none
+    // The window-system calls on the host's windows; tests may put counting ones in their place.
+    std::unique_ptr<HostWindows> hostWindows;
+    int everyTickHideLooksLeft = 0;         // ticks on which a host window to hide is still looked for
     // Companion editor: where the window's content goes once its frame is known; empty when done.
     std::optional<juce::Point<int>> windowPositionOnceFramed;
     MeterSnapshot currentSnapshot;

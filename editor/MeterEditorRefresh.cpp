@@ -35,12 +35,8 @@ void MeterEditor::timerCallback()
 
     if (inCompanionWindow)
         moveWindowIfFramed();
-
-    // Under a window manager a window is shown a moment after it was asked to be: a host window
-    // that was not shown yet when the processor had it hidden is looked at again until one is.
-    if (! inCompanionWindow && hiddenHostWindow == 0 && processor.companionEnabled.load()
-        && processor.getCompanionWindow() != nullptr && processor.mainEditor.getComponent() == this)
-        setCompanionActive (true);
+    else
+        lookAgainForHostWindowToHide (trackNamePollCounter % trackNamePollInterval == 0);
 
     refreshTrackName();
 
