@@ -29,9 +29,10 @@ std::optional<juce::Point<int>> screenPositionOf (const juce::Component& compone
     a frame that has just gone. Inside a plug-in JUCE installs no error handler, so that error would
     reach the host's, which in a toolkit ends the host. While held, such errors are dropped; errors
     on every other connection go on to the handler that was in place before. Held once per open
-    editor: the first hold installs the handler; after the last release, once the messages posted
-    by then have run (JUCE's own window around an editor goes after the editor), the previous one
-    is put back, unless another has been installed since; at the latest when JUCE's GUI shuts down.
+    editor: the first hold that finds JUCE's connection installs the handler; after the last
+    release, once the messages posted by then have run (JUCE's own window around an editor goes
+    after the editor), the previous one is put back, unless another has been installed since; at
+    the latest when JUCE's GUI shuts down.
     Message thread (or a thread holding its lock).
 */
 void holdWindowSystemErrorShield();
