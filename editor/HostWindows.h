@@ -29,9 +29,10 @@ std::optional<juce::Point<int>> screenPositionOf (const juce::Component& compone
     a frame that has just gone. Inside a plug-in JUCE installs no error handler, so that error would
     reach the host's, which in a toolkit ends the host. While held, such errors are dropped; errors
     on every other connection go on to the handler that was in place before. Held once per open
-    editor: the first hold installs the handler; after the last release, once the messages posted
-    by then have run (JUCE's own window around an editor goes after the editor), the previous one
-    is put back, unless another has been installed since; at the latest when JUCE's GUI shuts down.
+    editor: the first hold that finds JUCE's connection installs the handler; after the last
+    release, once the messages posted by then have run (JUCE's own window around an editor goes
+    after the editor), the previous one is put back, unless another has been installed since; at
+    the latest when JUCE's GUI shuts down.
     Message thread (or a thread holding its lock).
 */
 void holdWindowSystemErrorShield();
@@ -48,13 +49,14 @@ public:
 };
 
 /** Under a window manager a top-level window is first shown with its frame at the window's
-    position, which pushes its content down and to the right by the frame's size: JUCE learns that
-    size only once the window is shown. For a window not shown yet, this asks the window manager for
-    the size of the frame it will get (waiting a moment for the answer) and lets JUCE place the
-    window with it, so that its content appears at the component's position. Nothing happens
-    without a window manager, or with one that does not answer such requests.
+    position, which pushes its content down and to the right by the frame's size; JUCE learns that
+    size from the manager only, and takes it into account in the moves after. This asks a manager
+    that answers such requests for the size of the frame the window will get, without waiting for
+    the answer, so that it may be known early; the window is then moved once it is known
+    (MeterEditor::placeWindowOnceFramed). Nothing happens without a window manager, or with one
+    that does not answer such requests.
 */
-void learnFrameBeforeShowing (juce::Component& window);
+void requestFrameExtents (juce::Component& window);
 
 /** The window-system calls, each answering "nothing" (an empty title, 0, false) for a window that
     does not exist or when there is no window system to ask.

@@ -42,8 +42,10 @@ MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
     else
         centreWithSize (getWidth(), getHeight());
 
-    // So that the content, not the window manager's frame, lands at that position.
-    learnFrameBeforeShowing (*this);
+    // Under a window manager the frame, once known, would push the content aside: the editor moves
+    // the window back once, so that the content, not the frame, lands at that position.
+    editor->placeWindowOnceFramed (getPosition());
+    requestFrameExtents (*this);
     setVisible (true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "EditorControls.h"
 #include "ScanWorker.h"
+#include "editor/platform/X11HostWindows.h"
 #include "processor/MeterProcessor.h"
 
 #include <BinaryData.h>
@@ -30,6 +31,7 @@ MeterEditor::MeterEditor (MeterProcessor& processorToShow, bool isInCompanionWin
     : juce::AudioProcessorEditor (processorToShow),
       processor (processorToShow),
       inCompanionWindow (isInCompanionWindow),
+      hostWindows (std::make_unique<X11HostWindows>()),
       proAnalyser (processorToShow.proAnalyser)
 {
     holdWindowSystemErrorShield();

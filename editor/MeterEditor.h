@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MeterProcessor;
@@ -75,6 +76,13 @@ public:
         is open. Does nothing in the companion window's own editor.
     */
     void setCompanionActive (bool active);
+
+    /** In the companion window's editor: where the window's content must appear. Under a window
+        manager the window's frame, whose size JUCE learns only after the manager has seen the
+        window, pushes the content aside; the refresh loop moves the window once, on the first tick
+        on which the frame's size is known. Without a window manager nothing moves.
+    */
+    void placeWindowOnceFramed (juce::Point<int> contentPosition);
 
     MeterProcessor& processor;
 
@@ -140,6 +148,18 @@ private:
 
     /** Status changes, new issues and growing clip and invalid-sample counts as recent messages. */
     void updateRecentMessages();
+
+    //==============================================================================================
+    // Companion window and host window, on the refresh ticks (MeterEditorCompanion.cpp)
+
+    /** Companion editor: moves the window to windowPositionOnceFramed once its frame is known. */
+    void moveWindowIfFramed();
+
+    /** Host's editor, while the companion is open and nothing is hidden: looks again for a host
+        window to hide, under the same rules, on every tick for a second after the processor's
+        update asked to hide one, later only on the ticks that poll the track name.
+    */
+    void lookAgainForHostWindowToHide (bool trackNamePollTick);
 
     //==============================================================================================
     // Control actions (MeterEditorActions.cpp)
@@ -275,6 +295,11 @@ private:
 
     bool inCompanionWindow;
     NativeWindowId hiddenHostWindow = 0;    // the host window this editor hid, 0 when none
+    // The window-system calls on the host's windows; tests may put counting ones in their place.
+    std::unique_ptr<HostWindows> hostWindows;
+    int everyTickHideLooksLeft = 0;         // ticks on which a host window to hide is still looked for
+    // Companion editor: where the window's content goes once its frame is known; empty when done.
+    std::optional<juce::Point<int>> windowPositionOnceFramed;
     MeterSnapshot currentSnapshot;
 
     juce::TextButton resetButton { "Reset" };

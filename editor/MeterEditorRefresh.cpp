@@ -26,18 +26,17 @@ bool restartsMeasurement (const MeterSnapshot& shown, const MeterSnapshot& next)
 
 } // namespace
 
-// One tick, in this order: controls, the host window still to be hidden, track name, detection
-// settings, the queue, the outline, the spectrum, the loudness history, the recent messages, the
-// repaint.
+// One tick, in this order: controls, the companion window still to be placed, the host window
+// still to be hidden, track name, detection settings, the queue, the outline, the spectrum, the
+// loudness history, the recent messages, the repaint.
 void MeterEditor::timerCallback()
 {
     syncControlsWithSettings();
 
-    // Under a window manager a window is shown a moment after it was asked to be: a host window
-    // that was not shown yet when the processor had it hidden is looked at again until one is.
-    if (! inCompanionWindow && hiddenHostWindow == 0 && processor.companionEnabled.load()
-        && processor.getCompanionWindow() != nullptr && processor.mainEditor.getComponent() == this)
-        setCompanionActive (true);
+    if (inCompanionWindow)
+        moveWindowIfFramed();
+    else
+        lookAgainForHostWindowToHide (trackNamePollCounter % trackNamePollInterval == 0);
 
     refreshTrackName();
 

@@ -99,8 +99,10 @@ struct RemovedAtShutdown : public juce::DeletedAtShutdown
 void holdWindowSystemErrorShield()
 {
     const std::lock_guard<std::mutex> hold (stateLock);
+    ++holders;
 
-    if (holders++ > 0 || installed)
+    // Every hold tries until it is in place: JUCE may have had no connection at the first.
+    if (installed)
         return;
 
     auto* display = x11::juceDisplay();

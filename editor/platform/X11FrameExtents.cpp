@@ -8,10 +8,6 @@ using x11::atomNamed;
 using x11::ErrorTrap;
 using x11::WindowProperty;
 
-// A manager that says it answers does so at once; the limit only keeps one that does not from
-// holding up the message thread for long.
-constexpr double answerLimitMs = 2000.0;
-
 /** True when a window manager runs that estimates frames for windows not yet shown: it announces
     itself on the root window with a check window that names itself, and lists the request among
     those it supports.
@@ -43,17 +39,9 @@ bool managerAnswersFrameRequests (::Display* display)
 
     return false;
 }
-
-bool hasFrameExtents (::Display* display, ::Window window)
-{
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    ErrorTrap trap (display);
-    const auto found = WindowProperty (display, window, atomNamed (display, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 4).numLongs() == 4;
-    return trap.finish() && found;
-}
 } // namespace
 
-void learnFrameBeforeShowing (juce::Component& window)
+void requestFrameExtents (juce::Component& window)
 {
     const auto w = (::Window) nativeWindowOf (window);
     auto* display = x11::juceDisplay();
@@ -61,35 +49,18 @@ void learnFrameBeforeShowing (juce::Component& window)
     if (w == 0 || display == nullptr)
         return;
 
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
 
-        if (! managerAnswersFrameRequests (display))
-            return;
+    if (! managerAnswersFrameRequests (display))
+        return;
 
-        XEvent request {};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = w;
-        request.xclient.message_type = atomNamed (display, "_NET_REQUEST_FRAME_EXTENTS");
-        request.xclient.format = 32;
-        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XFlush (display);
-    }
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-
-    while (! hasFrameExtents (display, w))
-    {
-        if (juce::Time::getMillisecondCounterHiRes() - start > answerLimitMs)
-            return;
-
-        juce::Thread::sleep (1);
-    }
-
-    // JUCE reads the frame's size only after it has moved the window, and subtracts it from the
-    // places it moves the window to from then on. One move elsewhere and back: the window is then
-    // where its frame must go for its content to land at the component's position.
-    const auto position = window.getPosition();
-    window.setTopLeftPosition (position + juce::Point<int> (1, 0));
-    window.setTopLeftPosition (position);
+    // The answer comes as the window's _NET_FRAME_EXTENTS, which JUCE reads when it changes. It is
+    // not waited for: a manager that is slow or never answers must not hold up the host's GUI.
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = w;
+    request.xclient.message_type = atomNamed (display, "_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush (display);
 }

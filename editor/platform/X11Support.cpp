@@ -15,6 +15,11 @@ ErrorTrap::ErrorTrap (::Display* displayToWatch)
     : display (displayToWatch), outer (innermost)
 {
     previousHandler = XSetErrorHandler (&handleError);
+
+    // A nested trap finds its own handler in place; the one below stays what the first replaced.
+    if (previousHandler != &handleError)
+        handlerBelow = previousHandler;
+
     innermost = this;
 }
 
@@ -45,12 +50,10 @@ int ErrorTrap::handleError (::Display* errorDisplay, XErrorEvent* event)
             trap->failed = true;
             return 0;
         }
-
-        if (trap->outer == nullptr && trap->previousHandler != nullptr)
-            return trap->previousHandler (errorDisplay, event);
     }
 
-    return 0;
+    const auto below = handlerBelow.load();
+    return below != nullptr ? below (errorDisplay, event) : 0;
 }
 
 //==============================================================================

@@ -5,6 +5,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 // What the files of the X11 layer share: a trap for the errors of their own calls, the reading of
 // a window property, and JUCE's connection to the X server.
 namespace x11
@@ -20,6 +22,13 @@ namespace x11
     replaces it only in stand-alone applications, not in a plug-in). While a trap is active, errors
     on its connection are recorded instead; errors on other connections go to the handler that was
     there before. Traps nest; message thread only.
+
+    Xlib reports an error on the thread that reads it from its connection, and the handler runs
+    there, on any thread that uses Xlib. A trap's own errors are read on its own thread: it waits
+    for the server's answers itself (finish, or its destruction), holding the display's lock on
+    JUCE's shared connection meanwhile, so no other thread reads them first. The handler therefore
+    looks only at the traps of the thread it runs on, which live on that thread's stack; on every
+    other thread it hands the error on.
 */
 class ErrorTrap
 {
@@ -33,7 +42,10 @@ public:
 private:
     static int handleError (::Display* errorDisplay, XErrorEvent* event);
 
-    static inline ErrorTrap* innermost = nullptr;
+    static inline thread_local ErrorTrap* innermost = nullptr;
+
+    // The handler the first trap replaced, for the errors no trap takes, on whichever thread.
+    static inline std::atomic<XErrorHandler> handlerBelow { nullptr };
 
     ::Display* display;
     ErrorTrap* outer;

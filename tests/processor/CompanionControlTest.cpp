@@ -1,18 +1,8 @@
 #include "ProcessorTestSupport.h"
 #include "editor/MeterEditor.h"
+#include "support/ChildTestRun.h"
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace processor_test;
 
@@ -96,68 +86,14 @@ TEST (CompanionControl, StandaloneUpdateWithoutAnEditorOrAfterItsDeletionIsHarml
     EXPECT_EQ (p->getCompanionWindow(), nullptr);
 }
 
-constexpr const char* withoutScreenMarker = "ONDREL_TEST_WITHOUT_SCREEN=1";
-
-/** A DISPLAY naming an X server that does not run. Unset, JUCE would try ":0.0", which is a real
-    screen wherever an X server happens to listen there.
-*/
-std::string displayNobodyServes()
-{
-    for (int number = 49999; number > 40000; --number)
-    {
-        const auto n = std::to_string (number);
-
-        if (access (("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0 && access (("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0)
-            return "DISPLAY=:" + n;
-    }
-
-    return "DISPLAY=:49999";
-}
-
-/** Runs the current test again in a new copy of this program whose DISPLAY names no X server, so
-    that JUCE starts without a screen; returns its exit status, or -1 when it did not start or did
-    not exit.
-*/
-int runCurrentTestWithoutDisplay()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string program = "/proc/self/exe";
-    std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    std::vector<char*> argv { program.data(), filter.data(), nullptr };
-
-    std::vector<char*> environment;
-
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-        if (std::string (*entry).rfind ("DISPLAY=", 0) != 0)
-            environment.push_back (*entry);
-
-    auto display = displayNobodyServes();
-    std::string marker = withoutScreenMarker;
-    environment.push_back (display.data());
-    environment.push_back (marker.data());
-    environment.push_back (nullptr);
-
-    pid_t child = 0;
-
-    if (posix_spawn (&child, program.c_str(), nullptr, nullptr, argv.data(), environment.data()) != 0)
-        return -1;
-
-    int status = 0;
-
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-}
-
 // A host rendering without a screen may restore a session with the companion on: no window can
 // open, nothing may crash, and the choice stays as saved.
 TEST (CompanionControl, PluginWithoutAScreenOpensNoWindowAndKeepsTheChoice)
 {
-    if (std::getenv ("ONDREL_TEST_WITHOUT_SCREEN") == nullptr)
+    if (! test_support::inChildRun())
     {
-        EXPECT_EQ (runCurrentTestWithoutDisplay(), 0) << "the same test without a screen failed";
+        EXPECT_EQ (test_support::runCurrentTestInChild ({}, { test_support::displayNobodyServes() }), 0)
+            << "the same test without a screen failed";
         return;
     }
 

@@ -7,8 +7,8 @@
 
 // Test main for every test binary that uses JUCE: the GUI side is initialised (headless is fine)
 // only when tests actually run, so test discovery stays cheap. With --x-server=openbox the tests
-// run on an X server of their own with that window manager (started before JUCE connects, ended
-// after JUCE has closed its connection).
+// run on an X server of their own with that window manager (with --x-server=none, without one),
+// started before JUCE connects and ended after JUCE has closed its connection.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);

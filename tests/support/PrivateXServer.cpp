@@ -1,4 +1,5 @@
 #include "PrivateXServer.h"
+#include "ProcessEnvironment.h"
 
 #include <cerrno>
 #include <chrono>
@@ -21,8 +22,6 @@
 // Last: Xlib's macros clash with names in the C++ headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace test_support
 {
@@ -66,35 +65,9 @@ pid_t spawn (const std::string& program, const std::vector<std::string>& argumen
 {
     std::vector<std::string> argumentStore { program };
     argumentStore.insert (argumentStore.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-
-    for (auto& a : argumentStore)
-        argv.push_back (a.data());
-
-    argv.push_back (nullptr);
-
-    std::vector<std::string> environmentStore (extraEnvironment);
-
-    const auto nameOf = [] (const std::string& entry) { return entry.substr (0, entry.find ('=') + 1); };
-
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string e (*entry);
-        bool overridden = false;
-
-        for (const auto& extra : extraEnvironment)
-            overridden = overridden || nameOf (e) == nameOf (extra);
-
-        if (! overridden)
-            environmentStore.push_back (e);
-    }
-
-    std::vector<char*> envp;
-
-    for (auto& e : environmentStore)
-        envp.push_back (e.data());
-
-    envp.push_back (nullptr);
+    auto argv = pointersTo (argumentStore);
+    auto environmentStore = environmentWith (extraEnvironment);
+    auto envp = pointersTo (environmentStore);
 
     const auto parent = getpid();
     const auto log = open (logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -352,8 +325,9 @@ bool startPrivateXServerIfAsked (int argc, char** argv, PrivateXServer& server)
             continue;
 
         std::string error;
+        const auto windowManager = argument.substr (option.size());
 
-        if (! server.start (argument.substr (option.size()), error))
+        if (! server.start (windowManager == "none" ? std::string() : windowManager, error))
         {
             std::fprintf (stderr, "Cannot start a private X server with %s: %s\n",
                           argument.substr (option.size()).c_str(), error.c_str());

@@ -33,8 +33,8 @@ private:
     PrivateXServer& operator= (const PrivateXServer&) = delete;
 };
 
-/** Handles the test programs' option --x-server=openbox: when argv holds it, starts a private X
-    server with that window manager and points DISPLAY at it. Returns false (with a message on
+/** Handles the test programs' option --x-server=openbox (or =none, for no window manager): when
+    argv holds it, starts a private X server with that window manager and points DISPLAY at it. Returns false (with a message on
     stderr) when the server cannot be started; true when there was nothing to do or it runs.
 */
 bool startPrivateXServerIfAsked (int argc, char** argv, PrivateXServer& server);

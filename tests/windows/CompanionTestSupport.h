@@ -100,6 +100,33 @@ inline MeterEditor* companionEditorOf (MeterProcessor& p)
     return window != nullptr ? dynamic_cast<MeterEditor*> (window->getContentComponent()) : nullptr;
 }
 
+/** Lets JUCE run, ticking the companion's editor by hand as its timer would, until the window is
+    shown with its content at expected as JUCE and as the X server see it; returns whether it got
+    there. Under a window manager the window's frame is known only a while after it was asked to be
+    shown, and the editor's tick that finds it known moves the window.
+*/
+inline bool companionLandsAt (X11TestDisplay& x, MeterCompanionWindow& window, juce::Rectangle<int> expected)
+{
+    return letJuceRunUntil (x, [&]
+    {
+        if (auto* editor = dynamic_cast<MeterEditor*> (window.getContentComponent()))
+            editor->timerCallback();
+
+        return isShown (x, window) && window.getScreenBounds() == expected
+               && screenGeometry (x, (::Window) nativeWindowOf (window)) == expected;
+    });
+}
+
+/** Ticks the companion's editor by hand as its timer would, letting JUCE run between the ticks. */
+inline void tickCompanion (X11TestDisplay& x, MeterProcessor& p, int ticks)
+{
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        companionEditorOf (p)->timerCallback();
+        letJuceRun (x, 5);
+    }
+}
+
 /** A host's floating plug-in window as the test's X connection makes it (a top-level window, by
     default owned by a main window of the host through WM_TRANSIENT_FOR), with the host's editor
     embedded in it at an offset, as a host attaches the plug-in's view.

@@ -1,5 +1,6 @@
 #include "CompanionTestSupport.h" // first: it sets the order of the JUCE and X headers
 
+#include "editor/platform/X11HostWindows.h"
 #include "support/MessagePump.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
     // Over the host's editor at its size, as JUCE and as the X server see it.
     ASSERT_NE (window->getPeer(), nullptr);
     ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_TRUE (companionLandsAt (x, *window, editorOnScreen));
     EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
 
@@ -119,6 +121,7 @@ TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow
     EXPECT_EQ (window->getHeight(), 940);
     const auto monitor = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
     ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_TRUE (companionLandsAt (x, *window, monitor.withSizeKeepingCentre (1180, 940)));
     EXPECT_EQ (window->getScreenBounds(), monitor.withSizeKeepingCentre (1180, 940));
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), window->getScreenBounds());
 
@@ -245,6 +248,72 @@ TEST_F (CompanionWindow, AHostWindowShownAfterTheUpdateIsHiddenOnceShownUnderThe
     EXPECT_EQ (h.access().hiddenHostWindow, 0u);
 }
 
+/** The X11 calls, counting the looks of the hiding rules: each asks for the top-level window first. */
+struct CountingHostWindows : public HostWindows
+{
+    juce::String getTitle (NativeWindowId w, int maxCharacters) const override   { return calls.getTitle (w, maxCharacters); }
+    NativeWindowId getParent (NativeWindowId w) const override                   { return calls.getParent (w); }
+    NativeWindowId getTopLevel (NativeWindowId w) const override                 { ++looks; return calls.getTopLevel (w); }
+    std::optional<juce::Point<int>> getScreenPosition (NativeWindowId w) const override { return calls.getScreenPosition (w); }
+    NativeWindowId getOwner (NativeWindowId w) const override                    { return calls.getOwner (w); }
+    bool exists (NativeWindowId w) const override                                { return calls.exists (w); }
+    bool isViewable (NativeWindowId w) const override                            { return calls.isViewable (w); }
+    bool hide (NativeWindowId w) override                                        { return calls.hide (w); }
+    bool showWithoutActivating (NativeWindowId w) override                       { return calls.showWithoutActivating (w); }
+
+    X11HostWindows calls;
+    mutable int looks = 0;
+};
+
+TEST_F (CompanionWindow, AHostWindowThatNeverMatchesIsLookedAtEveryTickOnlyForASecondAndARetitledOneIsStillHidden)
+{
+    // Most hosts' plug-in windows never match the hiding rules; each look costs a walk of the
+    // window tree on the X server.
+    auto& h = openHost ({ "Lead Vocal - Ondrel Meter" });
+    auto counting = std::make_unique<CountingHostWindows>();
+    const auto& windows = *counting;
+    h.access().hostWindows = std::move (counting);
+    const auto tick = [&] { h.access().timerCallback(); };
+
+    switchCompanion (true);
+    ASSERT_NE (processor->getCompanionWindow(), nullptr);
+    EXPECT_EQ (windows.looks, 1);
+
+    // A second of ticks after the update's request, every tick looks...
+    for (int i = 0; i < 30; ++i)
+        tick();
+
+    EXPECT_EQ (windows.looks, 1 + 30);
+
+    // ...then only the ticks that poll the track name, every 15th: 20 looks in ten seconds.
+    for (int i = 0; i < 300; ++i)
+        tick();
+
+    EXPECT_EQ (windows.looks, 1 + 30 + 20);
+    EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+    EXPECT_TRUE (x.isViewable (h.window));
+
+    // The host retitles its window to a meter title: hidden within 15 ticks.
+    x.setUtf8Title (h.window, "Ondrel Meter - Lead Vocal");
+
+    for (int i = 0; i < 15 && h.access().hiddenHostWindow == 0; ++i)
+        tick();
+
+    EXPECT_EQ (h.access().hiddenHostWindow, h.window);
+    EXPECT_TRUE (x.waitFor ([&] { return ! x.isViewable (h.window); }));
+
+    // Once it is hidden nothing is looked at any more.
+    const auto looksWhenHidden = windows.looks;
+
+    for (int i = 0; i < 60; ++i)
+        tick();
+
+    EXPECT_EQ (windows.looks, looksWhenHidden);
+
+    switchCompanion (false);
+    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+}
+
 TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForgotten)
 {
     ASSERT_NE (openCompanionOverHost(), nullptr);
@@ -287,10 +356,31 @@ TEST_F (CompanionWindow, OpensWhereTheHostEditorIsWhenTheHostHasMovedThingsAroun
     auto* window = processor->getCompanionWindow();
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, *window); }));
+    EXPECT_TRUE (companionLandsAt (x, *window, editorOnScreen));
     EXPECT_EQ (window->getScreenBounds(), editorOnScreen);
     EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), editorOnScreen);
 
     switchCompanion (false);
+}
+
+TEST_F (CompanionWindow, IsPlacedOnceAndThenStaysWhereItIsMoved)
+{
+    auto& h = openHost();
+    const auto editorOnScreen = screenGeometry (x, (::Window) nativeWindowOf (*h.editor));
+    switchCompanion (true);
+    auto* window = processor->getCompanionWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (companionLandsAt (x, *window, editorOnScreen));
+
+    // The user moves it: later ticks leave it there.
+    const auto moved = editorOnScreen.translated (-90, -50);
+    window->setTopLeftPosition (moved.getPosition());
+    EXPECT_TRUE (companionLandsAt (x, *window, moved));
+
+    tickCompanion (x, *processor, 60);
+
+    EXPECT_EQ (window->getScreenBounds(), moved);
+    EXPECT_EQ (screenGeometry (x, (::Window) nativeWindowOf (*window)), moved);
 }
 
 TEST_F (CompanionWindow, SwitchedOffAfterTheHostClosedItsEditorOnlyDeletesTheWindow)

@@ -1,8 +1,13 @@
 #include "CompanionTestSupport.h" // first: it sets the order of the JUCE and X headers
 
+#include "editor/platform/X11HostWindows.h"
+#include "support/ChildTestRun.h"
 #include "support/MessagePump.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 // A host's toolkit installs an X error handler of its own when it starts, one that ends the
@@ -30,6 +35,28 @@ int hostToolkitHandler (::Display* display, XErrorEvent* event)
 {
     hostErrors.push_back ({ display, event->error_code, event->request_code });
     return 0;
+}
+
+size_t errorsOn (const std::vector<ReportedError>& errors, ::Display* display)
+{
+    return (size_t) std::count_if (errors.begin(), errors.end(), [display] (const auto& e) { return e.display == display; });
+}
+
+std::string describe (const std::vector<ReportedError>& errors)
+{
+    std::ostringstream text;
+
+    for (const auto& e : errors)
+        text << "error " << e.errorCode << " of request " << e.requestCode << "; ";
+
+    return text.str();
+}
+
+/** A request on the connection that fails: the window went away. */
+void provokeError (::Display* display, ::Window gone)
+{
+    XMapWindow (display, gone);
+    XSync (display, False);
 }
 
 /** A handler the host puts in place later (an error trap of its toolkit), passing errors on. */
@@ -79,21 +106,6 @@ protected:
         XSync (juceDisplay, False);
     }
 
-    static size_t errorsOn (const std::vector<ReportedError>& errors, ::Display* display)
-    {
-        return (size_t) std::count_if (errors.begin(), errors.end(), [display] (const auto& e) { return e.display == display; });
-    }
-
-    static std::string describe (const std::vector<ReportedError>& errors)
-    {
-        std::ostringstream text;
-
-        for (const auto& e : errors)
-            text << "error " << e.errorCode << " of request " << e.requestCode << "; ";
-
-        return text.str();
-    }
-
     const HostPluginWindow::Options meterWindow { "Ondrel Meter - Lead Vocal" };
     ::Display* const juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
     XErrorHandler previousHandler = nullptr;
@@ -115,8 +127,7 @@ TEST_F (HostErrorHandler, SeesErrorsOnJucesConnectionOnlyWhileNoEditorIsOpen)
     // The host's own errors still reach its handler.
     const auto gone = x.create (0, true, false);
     x.destroy (gone);
-    XMapWindow (x.display, gone);
-    XSync (x.display, False);
+    provokeError (x.display, gone);
     EXPECT_EQ (errorsOn (hostErrors, x.display), 1u);
 
     // The host closes its editor and opens another at once, before the release's message has run.
@@ -248,5 +259,108 @@ TEST_F (HostErrorHandler, SurvivesTheHostWindowHiddenAndShownQuicklyWhileJuceHan
     host.reset();
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore);
+}
+
+//==================================================================================================
+// Xlib calls the error handler on the thread that reads the error from its connection: a host's
+// other threads, with connections of their own, meet the plug-in's handler too while the message
+// thread traps the errors of its own calls.
+
+std::atomic<::Display*> otherThreadsDisplay { nullptr };
+std::atomic<int> errorsFromOtherThread { 0 }, errorsFromElsewhere { 0 };
+
+int countingHostHandler (::Display* display, XErrorEvent*)
+{
+    ++(display == otherThreadsDisplay.load() ? errorsFromOtherThread : errorsFromElsewhere);
+    return 0;
+}
+
+TEST (HostErrorHandlerAcrossThreads, AnotherThreadsErrorsReachTheHostWhileTheMessageThreadTrapsItsOwn)
+{
+    X11TestDisplay x;
+    ASSERT_TRUE (X11TestDisplay::available (x));
+    const auto gone = x.create (0, true, false);
+    x.destroy (gone);
+
+    // JUCE connects first: while it does, a handler of its own swallows every error, the host's too.
+    ASSERT_NE (juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
+
+    auto* other = XOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    otherThreadsDisplay = other;
+    const auto previous = XSetErrorHandler (&countingHostHandler);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> provoked { 0 };
+    std::thread hostThread ([&]
+    {
+        while (! stop.load())
+        {
+            provokeError (other, gone);
+            ++provoked;
+        }
+    });
+
+    // Meanwhile the X11 layer's calls on the message thread, each inside traps of its own, all
+    // about a window that went away.
+    X11HostWindows windows;
+    int answeredSomething = 0;
+
+    for (int calls = 0; calls < 300 || provoked.load() < 300; ++calls)
+        answeredSomething += windows.exists (gone) || windows.getTopLevel (gone) != 0 ? 1 : 0;
+
+    stop = true;
+    hostThread.join();
+
+    EXPECT_EQ (answeredSomething, 0);
+    EXPECT_EQ (errorsFromOtherThread.load(), provoked.load());
+    EXPECT_EQ (errorsFromElsewhere.load(), 0);
+    EXPECT_EQ (XSetErrorHandler (previous), &countingHostHandler);
+    XCloseDisplay (other);
+}
+
+// JUCE may have had no connection to an X server when the first editor opened, and have one
+// when a later one opens: that hold still puts the shield in place.
+TEST (HostErrorHandlerWithoutDisplayAtFirst, ALaterHoldWithAConnectionInstallsTheShield)
+{
+    if (! test_support::inChildRun())
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        ASSERT_NE (display, nullptr);
+        EXPECT_EQ (test_support::runCurrentTestInChild ({}, { test_support::displayNobodyServes(),
+                                                              std::string ("ONDREL_TEST_LATER_DISPLAY=") + display }), 0)
+            << "the same test, started without an X server, failed";
+        return;
+    }
+
+    ASSERT_EQ (juce::XWindowSystem::getInstance()->getDisplay(), nullptr);
+    holdWindowSystemErrorShield();
+
+    // JUCE connects later.
+    setenv ("DISPLAY", std::getenv ("ONDREL_TEST_LATER_DISPLAY"), 1);
+    juce::XWindowSystem::deleteInstance();
+    auto* juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (juceDisplay, nullptr);
+
+    X11TestDisplay x;
+    ASSERT_TRUE (X11TestDisplay::available (x));
+    const auto gone = x.create (0, true, false);
+    x.destroy (gone);
+    hostErrors.clear();
+    const auto previous = XSetErrorHandler (&hostToolkitHandler);
+
+    holdWindowSystemErrorShield();
+    provokeError (juceDisplay, gone);
+    provokeError (x.display, gone);
+    EXPECT_EQ (errorsOn (hostErrors, juceDisplay), 0u) << describe (hostErrors);
+    EXPECT_EQ (errorsOn (hostErrors, x.display), 1u);
+
+    // Released as often as held: gone once the messages posted meanwhile have run.
+    releaseWindowSystemErrorShield();
+    releaseWindowSystemErrorShield();
+    ASSERT_TRUE (pumpPostedMessages());
+    provokeError (juceDisplay, gone);
+    EXPECT_EQ (errorsOn (hostErrors, juceDisplay), 1u);
+    EXPECT_EQ (XSetErrorHandler (previous), &hostToolkitHandler);
 }
 } // namespace
