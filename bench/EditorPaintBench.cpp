@@ -1,4 +1,4 @@
-#include "editor/MeterEditor.h"
+#include "editor/meter_editor/MeterEditor.h"
 #include "processor/MeterProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // Wall times (real_time) matter here: the measurement runs on several threads. The counter
 // process_cpu is the CPU time of all threads of this process per iteration.
 
-#include "editor/FileMeasurement.h"
+#include "editor/audio_files_and_report/FileMeasurement.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "editor/SpectrogramAnalyser.h"
+#include "editor/display_analysis/SpectrogramAnalyser.h"
 
 #include <benchmark/benchmark.h>
 

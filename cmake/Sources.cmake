@@ -4,60 +4,63 @@
 set(ONDREL_JUCE_SOURCES
     engine/ProAnalyser.cpp
     engine/ProAnalyserHop.cpp
-    editor/AudioFileFormats.cpp
-    editor/CsvReport.cpp
-    editor/FileMeasurement.cpp
-    editor/FileMeasurementSideBySide.cpp
-    editor/FlacFileReader.cpp
-    editor/Mp3FileReader.cpp
-    editor/VorbisFileReader.cpp
-    editor/VorbisSetupCheck.cpp
-    editor/VorbisSetupHeader.cpp
-    editor/PcmHeaderCheck.cpp
-    editor/WatchedAudioReader.cpp
-    editor/SpectrumAnalyser.cpp
-    editor/SpectrogramAnalyser.cpp
-    editor/platform/TitleText.cpp
-    editor/platform/X11Support.cpp
-    editor/platform/X11HostWindows.cpp
-    editor/platform/X11ErrorShield.cpp
-    editor/platform/X11FrameExtents.cpp
-    editor/TrackNameFromHostWindow.cpp
-    editor/HostWindowHiding.cpp
-    editor/MeterCompanionWindow.cpp
-    editor/EditorControls.cpp
-    editor/EditorFormat.cpp
-    editor/EditorLayout.cpp
-    editor/LevelBarScale.cpp
-    editor/SetupMenu.cpp
-    editor/VuDialGloss.cpp
-    editor/DevicePixels.cpp
-    editor/OpaqueLayers.cpp
-    editor/VuDialScale.cpp
-    editor/MeterEditor.cpp
-    editor/MeterEditorActions.cpp
-    editor/MeterEditorCompanion.cpp
-    editor/MeterEditorInput.cpp
-    editor/MeterEditorLayout.cpp
-    editor/MeterEditorPaint.cpp
-    editor/MeterEditorPaintPro.cpp
-    editor/MeterEditorPaintSpectrum.cpp
-    editor/MeterEditorPaintStereo.cpp
-    editor/MeterEditorPaintVu.cpp
-    editor/MeterEditorRefresh.cpp
-    editor/MeterEditorReport.cpp
-    editor/MeterEditorScan.cpp
-    editor/MeterEditorSetupMenu.cpp
-    editor/ProDetectionPanel.cpp
-    editor/ScaledImageBlit.cpp
-    editor/SpectrumPlot.cpp
-    editor/StereoScope.cpp
-    editor/StereoOutline.cpp
+    # The editor, and the units it paints with and analyses the display with
+    editor/meter_editor/EditorControls.cpp
+    editor/meter_editor/EditorFormat.cpp
+    editor/meter_editor/EditorLayout.cpp
+    editor/meter_editor/MeterCompanionWindow.cpp
+    editor/meter_editor/MeterEditor.cpp
+    editor/meter_editor/MeterEditorActions.cpp
+    editor/meter_editor/MeterEditorCompanion.cpp
+    editor/meter_editor/MeterEditorInput.cpp
+    editor/meter_editor/MeterEditorLayout.cpp
+    editor/meter_editor/MeterEditorPaint.cpp
+    editor/meter_editor/MeterEditorPaintPro.cpp
+    editor/meter_editor/MeterEditorPaintSpectrum.cpp
+    editor/meter_editor/MeterEditorPaintStereo.cpp
+    editor/meter_editor/MeterEditorPaintVu.cpp
+    editor/meter_editor/MeterEditorRefresh.cpp
+    editor/meter_editor/MeterEditorReport.cpp
+    editor/meter_editor/MeterEditorScan.cpp
+    editor/meter_editor/MeterEditorSetupMenu.cpp
+    editor/meter_editor/SetupMenu.cpp
+    editor/painting/DevicePixels.cpp
+    editor/painting/LevelBarScale.cpp
+    editor/painting/OpaqueLayers.cpp
+    editor/painting/ProDetectionPanel.cpp
+    editor/painting/ScaledImageBlit.cpp
+    editor/painting/SpectrumPlot.cpp
+    editor/painting/StereoScope.cpp
+    editor/painting/VuDialGloss.cpp
+    editor/painting/VuDialScale.cpp
+    editor/display_analysis/SpectrogramAnalyser.cpp
+    editor/display_analysis/SpectrumAnalyser.cpp
+    editor/display_analysis/StereoOutline.cpp
+    # Reading and measuring audio files, and the report file
+    editor/audio_files_and_report/AudioFileFormats.cpp
+    editor/audio_files_and_report/CsvReport.cpp
+    editor/audio_files_and_report/FileMeasurement.cpp
+    editor/audio_files_and_report/FileMeasurementSideBySide.cpp
+    editor/audio_files_and_report/FlacFileReader.cpp
+    editor/audio_files_and_report/Mp3FileReader.cpp
+    editor/audio_files_and_report/PcmHeaderCheck.cpp
+    editor/audio_files_and_report/VorbisFileReader.cpp
+    editor/audio_files_and_report/VorbisSetupCheck.cpp
+    editor/audio_files_and_report/VorbisSetupHeader.cpp
+    editor/audio_files_and_report/WatchedAudioReader.cpp
+    # The host's windows and the X11 layer
+    editor/host_windows/HostWindowHiding.cpp
+    editor/host_windows/TrackNameFromHostWindow.cpp
+    editor/host_windows/platform/TitleText.cpp
+    editor/host_windows/platform/X11ErrorShield.cpp
+    editor/host_windows/platform/X11FrameExtents.cpp
+    editor/host_windows/platform/X11HostWindows.cpp
+    editor/host_windows/platform/X11Support.cpp
+    processor/MeterProcessor.cpp
     processor/MeterProcessorAudio.cpp
     processor/MeterProcessorCompanion.cpp
-    processor/MeterProcessor.cpp
-    processor/MeterProcessorState.cpp
     processor/MeterProcessorProAnalyser.cpp
+    processor/MeterProcessorState.cpp
     processor/MeterProcessorTrackNames.cpp
 )
 
@@ -67,4 +70,5 @@ set_source_files_properties(engine/ProAnalyser.cpp engine/ProAnalyserHop.cpp
 
 # Without errno for sqrt and with floating-point operations free to be evaluated ahead of a choice,
 # the per-bin and per-sample loops vectorise. Neither changes a result.
-set_source_files_properties(editor/SpectrumAnalyser.cpp editor/StereoOutline.cpp PROPERTIES COMPILE_OPTIONS "-fno-math-errno;-fno-trapping-math")
+set_source_files_properties(editor/display_analysis/SpectrumAnalyser.cpp editor/display_analysis/StereoOutline.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-math-errno;-fno-trapping-math")

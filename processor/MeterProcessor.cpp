@@ -1,8 +1,8 @@
 #include "MeterProcessor.h"
 #include "MeterSettings.h"
 
-#include "editor/MeterCompanionWindow.h"
-#include "editor/MeterEditor.h"
+#include "editor/meter_editor/MeterCompanionWindow.h"
+#include "editor/meter_editor/MeterEditor.h"
 
 #include <cmath>
 

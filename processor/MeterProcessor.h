@@ -2,7 +2,7 @@
 
 #include "engine/MeterEngine.h"
 #include "engine/ProAnalyser.h"
-#include "processor/MeterSnapshot.h"
+#include "MeterSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
 #include "MeterProcessor.h"
 
-#include "editor/HostWindows.h"
-#include "editor/MeterCompanionWindow.h"
-#include "editor/MeterEditor.h"
+#include "editor/host_windows/HostWindows.h"
+#include "editor/meter_editor/MeterCompanionWindow.h"
+#include "editor/meter_editor/MeterEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

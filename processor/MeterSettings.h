@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/MeterProcessor.h"
+#include "MeterProcessor.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #
 #   scripts/sanitize.sh asan    AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer
 #                               over every test; builds into build-asan/
-#   scripts/sanitize.sh tsan    ThreadSanitizer over the processor, analyser, editor, window and
-#                               file measurement tests (which measure side by side on several
-#                               threads); builds into build-tsan/
+#   scripts/sanitize.sh tsan    ThreadSanitizer over the processor, pro analyser, display
+#                               analysis, editor, window and audio file tests (which measure side
+#                               by side on several threads); builds into build-tsan/
 #
 # Further arguments go to ctest. Any finding fails the test it happens in; the few inside JUCE
 # are suppressed by scripts/sanitizers/ubsan.supp, each with its reason.
@@ -24,7 +24,7 @@ case "$mode" in
     ;;
   tsan)
     sanitize=thread
-    binaries=(processor_tests pro_analyser_tests spectrum_tests editor_tests host_window_tests meter_probe_tests)
+    binaries=(processor_tests pro_analyser_tests display_analysis_tests editor_tests host_window_tests audio_file_tests)
     targets=("${binaries[@]}")
     # The window tests run twice: also under a window manager (label host_window_tests_openbox).
     labels=(-L "^($(IFS='|'; echo "${binaries[*]}")|host_window_tests_openbox)\$")

@@ -2,7 +2,7 @@
 // work allocates nothing, and a tick makes at most a few allocations of its own (the one outline
 // frame it stores, strings for the controls). Its own program, because the counter takes over the
 // allocator entry points for the whole program.
-#include "editor/EditorTestSupport.h"
+#include "editor/meter_editor/EditorTestSupport.h"
 #include "support/AllocationCounter.h"
 
 namespace

@@ -1,7 +1,7 @@
 // meter-probe --pro: the pro analyser's findings over the whole file on the final line, exactly
 // those of the scan's measurement of the same file.
 
-#include "MeasurementTestSupport.h"
+#include "editor/audio_files_and_report/MeasurementTestSupport.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #include "ProbeTestSupport.h"
 
-#include "FileBytes.h"
+#include "editor/audio_files_and_report/FileBytes.h"
 
 #include "engine/MeterEngine.h"
 

@@ -1,5 +1,5 @@
 #include "ProcessorTestSupport.h"
-#include "editor/MeterEditor.h"
+#include "editor/meter_editor/MeterEditor.h"
 #include "support/ChildTestRun.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST (CompanionControl, PluginSwitchesTheCompanionAndStandaloneTheWindowOnTop)
         EXPECT_EQ (p->standaloneOnTop.load(), c.onTopAfterOn);
         EXPECT_TRUE (p->isUpdatePending());
 
-        // The plug-in's update opens a real window: tests/windows runs it on an X display.
+        // The plug-in's update opens a real window: tests/editor/host_windows runs it on an X display.
         p->cancelPendingUpdate();
         p->setCompanionEnabled (false);
         EXPECT_FALSE (p->companionEnabled.load());

@@ -1,6 +1,6 @@
 // The companion window in a host session: the state the host restores switches it on and off,
 // and while it is open the host's floating plug-in window is hidden.
-#include "../windows/X11TestDisplay.h" // first: it makes JUCE declare its X11 types
+#include "../editor/host_windows/X11TestDisplay.h" // first: it makes JUCE declare its X11 types
 
 #include "HostedPlugin.h"
 #include "StateBlocks.h"

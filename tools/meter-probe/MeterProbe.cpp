@@ -2,7 +2,7 @@
 // as JSON lines, so engine results can be checked against other tools from a shell.
 
 #include "ReadingsJson.h"
-#include "editor/FileMeasurement.h"
+#include "editor/audio_files_and_report/FileMeasurement.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

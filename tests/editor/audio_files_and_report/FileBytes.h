@@ -1,0 +1,69 @@
+#pragma once
+
+// Files as bytes, for tests that cut, damage or rewrite them: chunks of WAV and AIFF, the FLAC
+// stream header, and Ogg pages with their checksums.
+
+#include "probe/ProbeTestSupport.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace probetest
+{
+
+std::vector<uint8_t> fileBytes (const juce::File& file);
+void writeFileBytes (const juce::File& file, const std::vector<uint8_t>& bytes);
+
+// An MP3 file made with LAME at 192 kbit/s, with its info frame.
+bool writeMp3File (const juce::File& file, const TestSignal& signal);
+
+// The bytes of a test signal written as the container would write it.
+std::vector<uint8_t> encodedBytes (Container container, int bits, const TestSignal& signal);
+
+// Offset of a RIFF (little-endian sizes) or IFF (big-endian sizes) chunk's header, or npos.
+size_t findChunk (const std::vector<uint8_t>& bytes, const char* id, size_t from = 12);
+
+void putLittleEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+void putBigEndian32 (std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+void putLittleEndian16 (std::vector<uint8_t>& bytes, size_t at, uint16_t value);
+void putBigEndian16 (std::vector<uint8_t>& bytes, size_t at, uint16_t value);
+
+// The chunks of a WAV (RIFF, little-endian sizes) or AIFF (IFF, big-endian sizes) file behind its
+// 12-byte header, and a file made of chunks again: a header with the form (such as "RIFF") and
+// its type (such as "WAVE"), then every chunk with its size and a pad byte after an odd size.
+struct Chunk
+{
+    std::string id;
+    std::vector<uint8_t> body;
+};
+
+std::vector<Chunk> chunksOf (const std::vector<uint8_t>& bytes, bool bigEndian);
+std::vector<uint8_t> fileOfChunks (const char* form, const char* type, const std::vector<Chunk>& chunks, bool bigEndian);
+
+// The chunk with the id (which must be there).
+Chunk& chunkNamed (std::vector<Chunk>& chunks, const char* id);
+
+// The chunks of a WAV file as RF64: RIFF and data sizes of all ones, and in front a ds64 chunk
+// with the real sizes, or the ones given.
+std::vector<uint8_t> rf64OfChunks (std::vector<Chunk> chunks, std::optional<int64_t> riffSize = {},
+                                   std::optional<int64_t> dataSize = {});
+
+// FLAC: the 36-bit total sample count in the stream header.
+constexpr size_t flacTotalSamplesAt = 21;
+void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total);
+
+// Ogg: where each page starts and how long it is (header and body), for the pages that parse.
+struct OggPage
+{
+    size_t offset;
+    size_t size;
+};
+
+std::vector<OggPage> oggPages (const std::vector<uint8_t>& bytes);
+
+// Recomputes the checksum of every page, so that changed bytes reach the decoder.
+void fixOggChecksums (std::vector<uint8_t>& bytes);
+
+} // namespace probetest
