@@ -161,6 +161,12 @@ private:
     */
     void lookAgainForHostWindowToHide (bool trackNamePollTick);
 
+    /** Host's editor, for two seconds after the companion was switched off: asks again to show the
+        host window it had hidden, every showAgainIntervalTicks ticks, until the window is seen on
+        the screen (a window manager may lose a request made while it lets go of the window).
+    */
+    void showHostWindowAgainIfLost();
+
     //==============================================================================================
     // Control actions (MeterEditorActions.cpp)
 
@@ -298,6 +304,9 @@ private:
     // The window-system calls on the host's windows; tests may put counting ones in their place.
     std::unique_ptr<HostWindows> hostWindows;
     int everyTickHideLooksLeft = 0;         // ticks on which a host window to hide is still looked for
+    NativeWindowId hostWindowBeingShown = 0; // the host window shown again, until seen on the screen
+    int showTicksLeft = 0;
+    static constexpr int showAgainIntervalTicks = 10;
     // Companion editor: where the window's content goes once its frame is known; empty when done.
     std::optional<juce::Point<int>> windowPositionOnceFramed;
     MeterSnapshot currentSnapshot;

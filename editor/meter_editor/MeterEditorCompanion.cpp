@@ -14,12 +14,41 @@ void MeterEditor::setCompanionActive (bool active)
     if (active)
     {
         everyTickHideLooksLeft = refreshRateHz;
+        hostWindowBeingShown = 0;
         hideHostWindow (*hostWindows, nativeWindowOf (*this), hiddenHostWindow);
     }
     else
     {
+        hostWindowBeingShown = hiddenHostWindow;
+        showTicksLeft = 2 * refreshRateHz;
         showHostWindow (*hostWindows, nativeWindowOf (*this), hiddenHostWindow);
     }
+}
+
+// A window manager lets go of a withdrawn window a moment after it was withdrawn: until then it
+// keeps the window in its frame, without the mark of a managed window, and a request to show it
+// may be lost with the frame. Shown straight after it was hidden, the host's window could stay
+// hidden for good; it is asked again, under the same rule (it still holds this editor), until it
+// is seen on the screen once, for at most two seconds.
+void MeterEditor::showHostWindowAgainIfLost()
+{
+    if (hostWindowBeingShown == 0)
+        return;
+
+    if (--showTicksLeft < 0 || hostWindows->isViewable (hostWindowBeingShown))
+    {
+        hostWindowBeingShown = 0;
+        return;
+    }
+
+    // A manager that got the first request shows the window within a few ticks; asking again
+    // meanwhile would only repeat it.
+    if (showTicksLeft % showAgainIntervalTicks != 0)
+        return;
+
+    if (hostWindows->exists (hostWindowBeingShown)
+        && hostWindows->getTopLevel (nativeWindowOf (*this)) == hostWindowBeingShown)
+        hostWindows->showWithoutActivating (hostWindowBeingShown);
 }
 
 // Under a window manager a window is shown a moment after it was asked to be: a host window not

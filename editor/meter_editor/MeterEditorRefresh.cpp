@@ -27,16 +27,21 @@ bool restartsMeasurement (const MeterSnapshot& shown, const MeterSnapshot& next)
 } // namespace
 
 // One tick, in this order: controls, the companion window still to be placed, the host window
-// still to be hidden, track name, detection settings, the queue, the outline, the spectrum, the
-// loudness history, the recent messages, the repaint.
+// still to be hidden or shown, track name, detection settings, the queue, the outline, the
+// spectrum, the loudness history, the recent messages, the repaint.
 void MeterEditor::timerCallback()
 {
     syncControlsWithSettings();
 
     if (inCompanionWindow)
+    {
         moveWindowIfFramed();
+    }
     else
+    {
         lookAgainForHostWindowToHide (trackNamePollCounter % trackNamePollInterval == 0);
+        showHostWindowAgainIfLost();
+    }
 
     refreshTrackName();
 

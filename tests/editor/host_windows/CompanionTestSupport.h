@@ -214,6 +214,19 @@ protected:
         letJuceRun (x);
     }
 
+    /** Whether the host's window is back on the screen soon, with the host's editor ticking
+        meanwhile as it does in a host: a window manager still letting go of the window it hid may
+        lose the first request to show it, and the editor's ticks ask again.
+    */
+    bool hostWindowShownAgain()
+    {
+        return letJuceRunUntil (x, [&]
+        {
+            host->access().timerCallback();
+            return x.isViewable (host->window);
+        });
+    }
+
     /** Runs the processor's waiting update now; a companion window it opens is ticked by hand. */
     void runUpdate()
     {

@@ -97,7 +97,7 @@ TEST_F (CompanionWindow, OpensOverTheHostEditorAndHidesTheHostWindowUntilSwitche
 
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
     EXPECT_EQ (watched.getComponent(), nullptr);
-    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+    EXPECT_TRUE (hostWindowShownAgain());
     EXPECT_EQ (h.access().hiddenHostWindow, 0u);
     EXPECT_EQ (x.readLongProperty (h.window, "_NET_WM_USER_TIME"), 0);
 
@@ -141,7 +141,7 @@ TEST_F (CompanionWindow, WithoutAHostEditorOpensCentredAndHidesTheNextHostWindow
     EXPECT_FALSE (x.isViewable (second.window));
 
     switchCompanion (false);
-    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (second.window); }));
+    EXPECT_TRUE (hostWindowShownAgain());
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
 }
 
@@ -231,7 +231,7 @@ TEST_F (CompanionWindow, AHostWindowShownAfterTheUpdateIsHiddenOnceShownUnderThe
         }
 
         switchCompanion (false);
-        EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+        EXPECT_TRUE (hostWindowShownAgain());
         EXPECT_EQ (h.access().hiddenHostWindow, 0u);
         host.reset();
     }
@@ -253,16 +253,44 @@ struct CountingHostWindows : public HostWindows
 {
     juce::String getTitle (NativeWindowId w, int maxCharacters) const override   { return calls.getTitle (w, maxCharacters); }
     NativeWindowId getParent (NativeWindowId w) const override                   { return calls.getParent (w); }
-    NativeWindowId getTopLevel (NativeWindowId w) const override                 { ++looks; return calls.getTopLevel (w); }
+    NativeWindowId getTopLevel (NativeWindowId w) const override
+    {
+        ++looks;
+
+        // A window manager still letting go of a withdrawn window: its frame has no managed window.
+        if (unsettledTopLevels > 0)
+        {
+            --unsettledTopLevels;
+            return 0;
+        }
+
+        return calls.getTopLevel (w);
+    }
+
     std::optional<juce::Point<int>> getScreenPosition (NativeWindowId w) const override { return calls.getScreenPosition (w); }
     NativeWindowId getOwner (NativeWindowId w) const override                    { return calls.getOwner (w); }
     bool exists (NativeWindowId w) const override                                { return calls.exists (w); }
     bool isViewable (NativeWindowId w) const override                            { return calls.isViewable (w); }
     bool hide (NativeWindowId w) override                                        { return calls.hide (w); }
-    bool showWithoutActivating (NativeWindowId w) override                       { return calls.showWithoutActivating (w); }
+    bool showWithoutActivating (NativeWindowId w) override
+    {
+        ++shows;
+
+        // A request the window manager loses: asked, never shown.
+        if (showsToLose > 0)
+        {
+            --showsToLose;
+            return true;
+        }
+
+        return calls.showWithoutActivating (w);
+    }
 
     X11HostWindows calls;
     mutable int looks = 0;
+    mutable int unsettledTopLevels = 0;
+    int shows = 0;
+    int showsToLose = 0;
 };
 
 TEST_F (CompanionWindow, AHostWindowThatNeverMatchesIsLookedAtEveryTickOnlyForASecondAndARetitledOneIsStillHidden)
@@ -311,7 +339,79 @@ TEST_F (CompanionWindow, AHostWindowThatNeverMatchesIsLookedAtEveryTickOnlyForAS
     EXPECT_EQ (windows.looks, looksWhenHidden);
 
     switchCompanion (false);
-    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+    EXPECT_TRUE (hostWindowShownAgain());
+}
+
+TEST_F (CompanionWindow, AHostWindowWhoseShowIsLostIsAskedAgainUntilSeenOnceForTwoSeconds)
+{
+    // Switched off straight after the window was hidden, the window manager may still hold the
+    // window in its frame: the first request to show it is lost, or the window is not found yet.
+    struct Case
+    {
+        const char* description;
+        int showsLost, unsettledTopLevels;
+        int showsUntilShown;    // requests made by the time the window is on the screen
+    };
+
+    const Case cases[] {
+        { "first request lost", 1, 0, 2 },
+        { "not yet the editor's top level", 0, 2, 1 },
+        { "both", 1, 1, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto& h = openHost ({ "Ondrel Meter - Lead Vocal" });
+        auto counting = std::make_unique<CountingHostWindows>();
+        auto& windows = *counting;
+        h.access().hostWindows = std::move (counting);
+        const auto tick = [&] { h.access().timerCallback(); };
+
+        switchCompanion (true);
+        ASSERT_EQ (h.access().hiddenHostWindow, h.window);
+        ASSERT_TRUE (x.waitFor ([&] { return ! x.isViewable (h.window); }));
+
+        windows.showsToLose = c.showsLost;
+        windows.unsettledTopLevels = c.unsettledTopLevels;
+        switchCompanion (false);
+        EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+
+        // Asked again every ten ticks, until the window is on the screen.
+        for (int i = 0; i < 60 && windows.shows < c.showsUntilShown; ++i)
+            tick();
+
+        EXPECT_EQ (windows.shows, c.showsUntilShown);
+        EXPECT_TRUE (letJuceRunUntil (x, [&] { return x.isViewable (h.window); }));
+
+        // Seen once, it is the host's again: hidden by the host, it stays hidden.
+        tick();
+        XWithdrawWindow (x.display, h.window, DefaultScreen (x.display));
+        ASSERT_TRUE (x.waitFor ([&] { return ! x.isViewable (h.window); }));
+
+        for (int i = 0; i < 60; ++i)
+            tick();
+
+        EXPECT_EQ (windows.shows, c.showsUntilShown);
+        EXPECT_FALSE (x.isViewable (h.window));
+        host.reset();
+    }
+
+    // A window manager that loses every request: asked six times more in two seconds, then never.
+    auto& h = openHost ({ "Ondrel Meter - Lead Vocal" });
+    auto counting = std::make_unique<CountingHostWindows>();
+    auto& windows = *counting;
+    h.access().hostWindows = std::move (counting);
+
+    switchCompanion (true);
+    ASSERT_EQ (h.access().hiddenHostWindow, h.window);
+    windows.showsToLose = 1000;
+    switchCompanion (false);
+
+    for (int i = 0; i < 120; ++i)
+        h.access().timerCallback();
+
+    EXPECT_EQ (windows.shows, 1 + 6);
 }
 
 TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForgotten)
@@ -413,7 +513,7 @@ TEST_F (CompanionWindow, CloseButtonDeletesNothingInItsOwnCallback)
     settle();
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+    EXPECT_TRUE (hostWindowShownAgain());
 }
 
 TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
@@ -447,7 +547,7 @@ TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
 
     EXPECT_EQ (watched.getComponent(), nullptr);
     EXPECT_FALSE (processor->companionEnabled.load());
-    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+    EXPECT_TRUE (hostWindowShownAgain());
 }
 
 TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
@@ -469,7 +569,7 @@ TEST_F (CompanionWindow, StateLoadsOpenAndCloseIt)
     processor_test::load (*processor, stateWithCompanion (plugIn, false));
     settle();
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
-    EXPECT_TRUE (x.waitFor ([&] { return x.isViewable (h.window); }));
+    EXPECT_TRUE (hostWindowShownAgain());
 }
 
 TEST_F (CompanionWindow, ProcessorDeletesAnOpenWindowWhenItGoes)
