@@ -6,8 +6,6 @@ set(ONDREL_JUCE_SOURCES
     engine/ProAnalyserHop.cpp
     # The editor, and the units it paints with and analyses the display with
     editor/meter_editor/EditorControls.cpp
-    editor/meter_editor/EditorFormat.cpp
-    editor/meter_editor/EditorLayout.cpp
     editor/meter_editor/MeterCompanionWindow.cpp
     editor/meter_editor/MeterEditor.cpp
     editor/meter_editor/MeterEditorActions.cpp
@@ -24,6 +22,8 @@ set(ONDREL_JUCE_SOURCES
     editor/meter_editor/MeterEditorScan.cpp
     editor/meter_editor/MeterEditorSetupMenu.cpp
     editor/meter_editor/SetupMenu.cpp
+    editor/layout_and_format/EditorFormat.cpp
+    editor/layout_and_format/EditorLayout.cpp
     editor/painting/DevicePixels.cpp
     editor/painting/LevelBarScale.cpp
     editor/painting/OpaqueLayers.cpp

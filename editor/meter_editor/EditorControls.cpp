@@ -1,6 +1,6 @@
 #include "EditorControls.h"
 
-#include "EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 
 #include <cmath>
 

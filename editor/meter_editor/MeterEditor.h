@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/host_windows/HostWindows.h"
 #include "editor/display_analysis/OutlineFrame.h"
 #include "editor/painting/ScaledImageBlit.h"

@@ -1,7 +1,7 @@
 #include "MeterEditor.h"
 
 #include "EditorControls.h"
-#include "EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "processor/MeterProcessor.h"
 
 int MeterEditor::currentView() const

@@ -2,8 +2,8 @@
 
 #include "editor/painting/DevicePixels.h"
 #include "EditorFonts.h"
-#include "EditorFormat.h"
-#include "EditorLayout.h"
+#include "editor/layout_and_format/EditorFormat.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/painting/LevelBarScale.h"
 #include "editor/painting/OpaqueLayers.h"
 #include "editor/painting/ProDetectionPanel.h"

@@ -2,7 +2,7 @@
 
 #include "editor/painting/DevicePixels.h"
 #include "EditorFonts.h"
-#include "EditorFormat.h"
+#include "editor/layout_and_format/EditorFormat.h"
 #include "editor/painting/SpectrumPlot.h"
 #include "processor/MeterProcessor.h"
 

@@ -1,7 +1,7 @@
 #include "MeterEditor.h"
 
 #include "EditorControls.h"
-#include "EditorFormat.h"
+#include "editor/layout_and_format/EditorFormat.h"
 #include "editor/display_analysis/StereoOutline.h"
 #include "editor/host_windows/TrackNameFromHostWindow.h"
 #include "processor/MeterProcessor.h"

@@ -1,8 +1,8 @@
 #include "SetupMenu.h"
 
 #include "EditorControls.h"
-#include "EditorFormat.h"
-#include "EditorLayout.h"
+#include "editor/layout_and_format/EditorFormat.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "processor/MeterSettings.h"
 
 #include <cmath>

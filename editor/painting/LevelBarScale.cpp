@@ -1,6 +1,6 @@
 #include "LevelBarScale.h"
 
-#include "editor/meter_editor/EditorFormat.h"
+#include "editor/layout_and_format/EditorFormat.h"
 
 #include <algorithm>
 #include <cmath>

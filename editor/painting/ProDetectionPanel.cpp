@@ -1,6 +1,6 @@
 #include "ProDetectionPanel.h"
 
-#include "editor/meter_editor/EditorFormat.h"
+#include "editor/layout_and_format/EditorFormat.h"
 
 namespace pro_panel
 {

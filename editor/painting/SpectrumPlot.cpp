@@ -1,7 +1,7 @@
 #include "SpectrumPlot.h"
 
-#include "editor/meter_editor/EditorFormat.h"
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorFormat.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/display_analysis/SpectrogramAnalyser.h"
 #include "editor/display_analysis/SpectrumAnalyser.h"
 

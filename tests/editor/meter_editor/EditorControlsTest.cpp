@@ -1,6 +1,6 @@
 // The values behind the editor's choice controls.
 #include "editor/meter_editor/EditorControls.h"
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 
 #include <gtest/gtest.h>
 

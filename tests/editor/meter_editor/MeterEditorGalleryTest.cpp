@@ -3,7 +3,7 @@
 // written as PNGs into the build folder's gallery for a reviewer.
 #include "PaintTestSupport.h"
 
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/painting/ProDetectionPanel.h"
 #include "editor/painting/SpectrumPlot.h"
 #include "editor/painting/StereoScope.h"

@@ -2,8 +2,8 @@
 // history and the message strip, checked as rendered pixels at their places.
 #include "PaintTestSupport.h"
 
-#include "editor/meter_editor/EditorFormat.h"
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorFormat.h"
+#include "editor/layout_and_format/EditorLayout.h"
 
 #include <array>
 #include <limits>

@@ -1,7 +1,7 @@
 // The VU panel with its two dials and the level-bar column, checked as rendered pixels.
 #include "PaintTestSupport.h"
 
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/painting/LevelBarScale.h"
 #include "editor/painting/VuDialScale.h"
 

@@ -4,7 +4,7 @@
 // the static parts.
 #include "PaintTestSupport.h"
 
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The spectrogram's scaled blit against juce::Graphics::drawImage: the same pixels, byte for byte,
 // for a full paint; the full paint's pixels under a clip or an origin offset; drawImage itself
 // where the blit does not apply.
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/painting/ScaledImageBlit.h"
 #include "editor/display_analysis/SpectrogramAnalyser.h"
 #include "editor/painting/SpectrumPlot.h"

@@ -1,6 +1,6 @@
 // The spectrum card's plot arithmetic, without a window.
 #include "GeometryExpect.h"
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/display_analysis/SpectrogramAnalyser.h"
 #include "editor/painting/SpectrumPlot.h"
 #include "editor/display_analysis/SpectrumTestSignals.h"

@@ -1,6 +1,6 @@
 // The stereo field's scope arithmetic, without a window.
 #include "GeometryExpect.h"
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 #include "editor/painting/StereoScope.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The editor's geometry without a window: the controls that resized() places and the panels that
 // paint() draws, from a width, a height and a view.
-#include "editor/meter_editor/EditorLayout.h"
+#include "editor/layout_and_format/EditorLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Numbers as the editor writes them.
-#include "editor/meter_editor/EditorFormat.h"
+#include "editor/layout_and_format/EditorFormat.h"
 
 #include <gtest/gtest.h>
 
