@@ -135,6 +135,10 @@ private:
 public:
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> clearIndicatorsRequested { false };
+    // Message thread: the resets asked for by any editor so far. With the companion window open
+    // there are two editors, and a reset in either restarts what both show: the other one learns
+    // of it at its next tick.
+    uint64_t measurementResetsAsked = 0;
 
 private:
     friend struct MeterProcessorTestAccess;

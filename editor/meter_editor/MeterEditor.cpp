@@ -32,7 +32,8 @@ MeterEditor::MeterEditor (MeterProcessor& processorToShow, bool isInCompanionWin
       processor (processorToShow),
       inCompanionWindow (isInCompanionWindow),
       hostWindows (std::make_unique<X11HostWindows>()),
-      proAnalyser (processorToShow.proAnalyser)
+      proAnalyser (processorToShow.proAnalyser),
+      measurementResetsSeen (processorToShow.measurementResetsAsked)
 {
     holdWindowSystemErrorShield();
 

@@ -129,11 +129,13 @@ private:
     */
     bool drainSnapshots (OutlineFrame& working);
 
-    /** The live measurement on show was reset, by the other editor with the companion window open
-        or while this one's request waits: the readings go blank and the display restarts as for a
-        restarted measurement, so nothing measured before the reset stays on screen or in a report.
+    /** The other editor (with the companion window open) asked for a reset since the last tick:
+        live, this one restarts what it shows as if its own Reset had been pressed, so nothing
+        measured before the reset stays on screen, in its histories, its messages or a report.
+        Showing a file's results, it keeps them: the live side behind them was restarted by the
+        editor that asked.
     */
-    void leaveResetMeasurement();
+    void followResetAskedElsewhere();
 
     /** The spectrum, the spectrogram and the loudness history's second follow a restarted measurement. */
     void restartDisplayAnalysis();
@@ -171,6 +173,14 @@ private:
     // Control actions (MeterEditorActions.cpp)
 
     void resetMeasurement();
+    /** The editor's side of a reset: readings, display analysis, histories, messages and their
+        baselines start from nothing, with the status "Measurement reset".
+    */
+    void restartShownMeasurement();
+    /** A new source (a reset, a scan's results, live input again): its clipped and invalid samples
+        and its issues are each announced once, whatever the source before had.
+    */
+    void restartMessageBaselines();
     void clearPeaks();
     void toggleSpectrogram();
     void togglePause();
@@ -364,6 +374,7 @@ private:
     uint64_t lastClippedSamples = 0;
     uint64_t lastInvalidSamples = 0;
     bool fileResultsShown = false;
+    uint64_t measurementResetsSeen = 0;     // the processor's count of resets asked, as last followed
     int trackNamePollCounter = 0;
     juce::String polledTrackName;
 

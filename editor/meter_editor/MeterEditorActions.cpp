@@ -21,19 +21,29 @@ void storeWithinRange (MeterProcessor& processor, std::atomic<Value> MeterProces
 } // namespace
 
 // Everything measured and shown restarts: the audio thread resets the engine at its next block,
-// the editor empties its own histories at once. File-results mode stays: a reset there blanks the
-// scan's results and wipes its findings.
+// the editor empties its own histories at once, and the other editor, if the companion window is
+// open, follows at its next tick. File-results mode stays: a reset there blanks the scan's results
+// and wipes its findings, and the live detector behind them restarts as well.
 void MeterEditor::resetMeasurement()
 {
     processor.resetRequested.exchange (true);
+    measurementResetsSeen = ++processor.measurementResetsAsked;
 
+    proAnalyser->reset();
+
+    if (proAnalyser != processor.proAnalyser)
+        processor.proAnalyser->reset();
+
+    restartShownMeasurement();
+}
+
+void MeterEditor::restartShownMeasurement()
+{
     spectrumAnalyser.reset();
     spectrogramAnalyser.clearSpectrogram();
 
     outlineHistory.clear();
     lastSnapshotTimeMs = 0.0;
-
-    proAnalyser->reset();
 
     loudnessHistoryCount = 0;
     loudnessHistoryIndex = 0;
@@ -42,11 +52,16 @@ void MeterEditor::resetMeasurement()
     currentSnapshot = MeterSnapshot();
 
     recentMessages.clear();
+    restartMessageBaselines();
+
+    statusMessage = "Measurement reset";
+}
+
+void MeterEditor::restartMessageBaselines()
+{
     lastReportedIssueTime = -1.0;
     lastInvalidSamples = 0;
     lastClippedSamples = 0;
-
-    statusMessage = "Measurement reset";
 }
 
 // The audio thread clears the engine's latches and holds at its next block; the dials and lamps
@@ -118,6 +133,9 @@ void MeterEditor::returnToLive()
     loudnessHistoryIndex = 0;
     loudnessHistoryCount = 0;
     lastHistorySecond = -1.0;
+
+    // Live input is a new source: its clipping and issues are announced even where the file had more.
+    restartMessageBaselines();
 
     statusMessage = "Live measurement resumed";
 }

@@ -27,8 +27,8 @@ bool restartsMeasurement (const MeterSnapshot& shown, const MeterSnapshot& next)
 } // namespace
 
 // One tick, in this order: controls, the companion window still to be placed, the host window
-// still to be hidden or shown, track name, detection settings, the queue, the outline, the
-// spectrum, the loudness history, the recent messages, the repaint.
+// still to be hidden or shown, track name, detection settings, a reset asked in the other editor,
+// the queue, the outline, the spectrum, the loudness history, the recent messages, the repaint.
 void MeterEditor::timerCallback()
 {
     syncControlsWithSettings();
@@ -52,8 +52,8 @@ void MeterEditor::timerCallback()
     proAnalyser->resonanceProminence = (double) processor.resonanceProminence.load();
     proAnalyser->resonanceSustain = (double) processor.resonanceSustain.load();
 
-    if (! fileResultsShown && currentSnapshot.counter != 0 && currentSnapshot.counter < processor.firstCounterAfterReset())
-        leaveResetMeasurement();
+    if (measurementResetsSeen != processor.measurementResetsAsked)
+        followResetAskedElsewhere();
 
     OutlineFrame working;
     const bool taken = drainSnapshots (working);
@@ -214,12 +214,17 @@ void MeterEditor::restartDisplayAnalysis()
     lastHistorySecond = -1.0;
 }
 
-void MeterEditor::leaveResetMeasurement()
+void MeterEditor::followResetAskedElsewhere()
 {
-    currentSnapshot = MeterSnapshot();
-    restartDisplayAnalysis();
-    outlineHistory.clear();
-    lastSnapshotTimeMs = 0.0;
+    measurementResetsSeen = processor.measurementResetsAsked;
+
+    // The editor that asked has already restarted the live detector, which this one shares while
+    // live; restarting it again here would lose what it analysed since. A file's results stay on
+    // show; only the live outline still ageing out behind them goes.
+    if (fileResultsShown)
+        outlineHistory.clear();
+    else
+        restartShownMeasurement();
 }
 
 void MeterEditor::updateOutlineHistory (bool taken, OutlineFrame& working, double nowMs)

@@ -89,6 +89,10 @@ void MeterEditor::applyScanResult (const ScanResult& result)
     editor->currentSnapshot.readings = result.readings;
     editor->sourceLabel = "FILE / " + result.file.getFileName();
     editor->loudnessHistoryCount = 0;
+    editor->loudnessHistoryIndex = 0;
+    editor->lastHistorySecond = -1.0;
+    // A new source: the file's clipping and issues are announced even where the source before had more.
+    editor->restartMessageBaselines();
 
     // No samples reach them while the file's results are shown.
     editor->spectrumAnalyser.reset();

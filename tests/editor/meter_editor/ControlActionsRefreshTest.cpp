@@ -79,12 +79,21 @@ TEST_F (EditorRefresh, ReturnToLiveWhileLiveKeepsTheEngineRunning)
     EXPECT_EQ (messagesOf (a).front(), "Live measurement resumed");
 }
 
-/** Snapshots of the tone, each with two clipped samples and one that is not a number. */
-void playFaulty (MeterProcessor& p, ToneSource& source, int numSnapshots)
+/** Snapshots of the tone, each with two clipped samples and one that is not a number. In anti-phase
+    the right channel is the left one inverted, so that the live detector logs phase issues.
+*/
+void playFaulty (MeterProcessor& p, ToneSource& source, int numSnapshots, bool antiPhase = false)
 {
     for (int k = 0; k < numSnapshots; ++k)
     {
         auto block = source.next (snapshotLength);
+
+        if (antiPhase)
+        {
+            block.copyFrom (1, 0, block, 0, 0, snapshotLength);
+            block.applyGain (1, 0, snapshotLength, -1.0f);
+        }
+
         block.setSample (0, 100, 1.0f);
         block.setSample (1, 200, -1.25f);
         block.setSample (0, 300, std::numeric_limits<float>::quiet_NaN());
@@ -160,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P (Order, EditorRefreshReset, ::testing::Values (true, fa
 
 // With the companion window open the reset of either editor restarts what both show: neither
 // takes a snapshot measured before it, so the detector they share sees none either, and the other
-// editor, whose own histories and messages stay, turns blank at its next tick (with no audio to
-// follow, it would otherwise show and export the old readings for good) and restarts with the new
-// measurement.
+// editor restarts at its next tick as if its own Reset had been pressed: blank readings, empty
+// histories, only "Measurement reset" among its messages. Neither keeps anything of the measurement
+// that was reset, so whichever stays open when the companion goes shows none of it.
 TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
 {
     for (const bool companionResets : { false, true })
@@ -185,8 +194,8 @@ TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
         playFaulty (p, source, 24);
         tickBoth();
         const auto otherShown = other.currentSnapshot.counter;
-        const auto otherMessages = messagesOf (other);
-        ASSERT_EQ (otherMessages.size(), 2u);    // the clipped and the invalid samples
+        ASSERT_EQ (messagesOf (other).size(), 2u);    // the clipped and the invalid samples
+        ASSERT_GT (other.loudnessHistoryCount, 0u);
 
         playFaulty (p, source, 6);
         click (resetting.resetButton);
@@ -202,6 +211,9 @@ TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
             EXPECT_EQ (editor->currentSnapshot.readings.clippedSamples, 0u);
             EXPECT_EQ (editor->currentSnapshot.readings.invalidSamples, 0u);
             EXPECT_FALSE (editor->currentSnapshot.readings.integratedValid);
+            EXPECT_EQ (editor->loudnessHistoryCount, 0u);
+            EXPECT_TRUE (editor->outlineHistory.empty());
+            EXPECT_EQ (messagesOf (*editor), std::vector<juce::String> { "Measurement reset" });
         }
 
         EXPECT_EQ (p.proAnalyser->analysedSeconds, 0.0);
@@ -214,11 +226,125 @@ TEST (EditorRefreshTwoEditors, AResetInEitherEditorRestartsWhatBothShow)
         {
             SCOPED_TRACE (editor == &resetting ? "the editor reset" : "the other editor");
             expectOnlyWhatFollowedTheReset (*editor);
+            EXPECT_EQ (editor->loudnessHistoryCount, 1u);
+            EXPECT_EQ (messagesOf (*editor), std::vector<juce::String> { "Measurement reset" });
         }
 
         EXPECT_NEAR (p.proAnalyser->analysedSeconds, secondsAfterReset, 1e-9);
-        EXPECT_EQ (messagesOf (resetting), std::vector<juce::String> { "Measurement reset" });
-        EXPECT_EQ (messagesOf (other), otherMessages);
+    }
+}
+
+/** What a scan posts for a file with clipped samples and a finding of its own. */
+MeterEditorTestAccess::ScanResult fileResult (MeterEditor& editor)
+{
+    MeterReadings readings;
+    readings.elapsedSeconds = 12.0;
+    readings.clippedSamples = 5000;
+    readings.integratedValid = true;
+    readings.integratedLufs = -11.0;
+    auto analyser = std::make_shared<ondrel::ProAnalyser>();
+    analyser->analysedSeconds = 12.0;
+    analyser->issues.push_back ({ 3.5, "Possible resonance 439.453 Hz" });
+    return { juce::Component::SafePointer<MeterEditor> (&editor), juce::File ("/tmp/take.wav"), readings, {}, analyser };
+}
+
+// The companion editor shows a file's results, the host's editor live input. A reset in either
+// restarts the live side in both: the live detector (behind the file's results too), and
+// everything the live editor shows. The editor showing the file keeps it when the reset was asked
+// in the other one, and blanks it when asked in itself, as a reset there always did. Once the
+// companion is switched off, the host's editor shows only what was measured after the reset.
+TEST (EditorRefreshTwoEditors, AResetRestartsTheLiveSideBehindAFilesResultsToo)
+{
+    for (const bool fileEditorResets : { false, true })
+    {
+        SCOPED_TRACE (fileEditorResets ? "reset in the editor showing the file" : "reset in the live editor");
+        TwoEditors editors;
+        auto& p = editors.p;
+        ASSERT_NE (editors.host, nullptr);
+        MeterEditorTestAccess live (*editors.host), file (*editors.companion);
+        const auto tickBoth = [&]
+        {
+            live.timerCallback();
+            file.timerCallback();
+        };
+
+        // Live at first, the companion draws a stereo outline, which never ages out on its clock.
+        file.clockMs = [] { return 5000.0; };
+        ToneSource source;
+        source.leftLevel = 0.8f;
+        playFaulty (p, source, 8, true);
+        tickBoth();
+        ASSERT_FALSE (file.outlineHistory.empty());
+
+        MeterEditorTestAccess::applyScanResult (fileResult (*editors.companion));
+        const auto scanAnalyser = file.proAnalyser;
+
+        for (int i = 0; i < 4; ++i)    // two seconds, fewer snapshots per tick than a queue holds
+        {
+            playFaulty (p, source, 24, true);
+            tickBoth();
+        }
+
+        ASSERT_FALSE (p.proAnalyser->issues.empty());
+        ASSERT_GT (live.loudnessHistoryCount, 0u);
+        ASSERT_GT (live.currentSnapshot.readings.clippedSamples, 0u);
+        ASSERT_GT (live.lastReportedIssueTime, 0.0);
+        const auto fileMessages = messagesOf (file);
+        ASSERT_EQ (fileMessages.front(), "Clipping detected / 5000 clipped samples");
+
+        click ((fileEditorResets ? file : live).resetButton);
+        EXPECT_TRUE (p.proAnalyser->issues.empty());
+        EXPECT_EQ (p.proAnalyser->analysedSeconds, 0.0);
+        tickBoth();
+
+        const auto& r = live.currentSnapshot.readings;
+        EXPECT_EQ (live.currentSnapshot.counter, 0u);
+        EXPECT_EQ (r.clippedSamples, 0u);
+        EXPECT_FALSE (r.integratedValid);
+        EXPECT_EQ (live.loudnessHistoryCount, 0u);
+        EXPECT_EQ (live.lastReportedIssueTime, -1.0);
+        EXPECT_EQ (messagesOf (live), std::vector<juce::String> { "Measurement reset" });
+
+        EXPECT_TRUE (file.fileResultsShown);
+        EXPECT_EQ (file.sourceLabel, "FILE / take.wav");
+        EXPECT_EQ (file.proAnalyser, scanAnalyser);
+        EXPECT_TRUE (file.outlineHistory.empty());    // the live outline drawn behind the file's results
+
+        if (fileEditorResets)
+        {
+            EXPECT_EQ (file.currentSnapshot.readings.clippedSamples, 0u);
+            EXPECT_TRUE (scanAnalyser->issues.empty());
+            EXPECT_EQ (messagesOf (file), std::vector<juce::String> { "Measurement reset" });
+        }
+        else
+        {
+            EXPECT_EQ (file.currentSnapshot.readings.clippedSamples, 5000u);
+            EXPECT_EQ (file.currentSnapshot.readings.integratedLufs, -11.0);
+            EXPECT_EQ (scanAnalyser->issues.size(), 1u);
+            EXPECT_EQ (messagesOf (file), fileMessages);
+        }
+
+        ToneSource quiet;
+        quiet.leftLevel = quiet.rightLevel = 0.1f;
+        play (p, quiet, snapshotsAfterReset * snapshotLength);
+        tickBoth();
+
+        expectOnlyWhatFollowedTheReset (live);
+        EXPECT_EQ (live.loudnessHistoryCount, 1u);
+        EXPECT_EQ (file.currentSnapshot.readings.clippedSamples, fileEditorResets ? 0u : 5000u);
+        EXPECT_NEAR (p.proAnalyser->analysedSeconds, secondsAfterReset, 1e-9);
+        EXPECT_TRUE (p.proAnalyser->issues.empty());
+
+        // The companion switched off: its editor goes with its window, the host's stays.
+        p.companionEnabled = false;
+        editors.companion.reset();
+        live.timerCallback();
+        live.timerCallback();
+
+        expectOnlyWhatFollowedTheReset (live);
+        EXPECT_EQ (live.proAnalyser, p.proAnalyser);
+        EXPECT_TRUE (live.proAnalyser->issues.empty());
+        EXPECT_EQ (messagesOf (live), std::vector<juce::String> { "Measurement reset" });
     }
 }
 

@@ -90,11 +90,12 @@ TEST (ControlActions, ResetRestartsTheMeasurementAndEverythingShown)
         EXPECT_TRUE (loudnessHistoryIsEmpty (a));
 
         // The displayed analyser restarts: the live one, or in file-results mode the scan's, whose
-        // findings are gone while the live detector keeps its own.
+        // findings are gone; the live detector behind the file's results restarts as well, as the
+        // other editor may show it.
         EXPECT_TRUE (a.proAnalyser->issues.empty());
         EXPECT_EQ (a.proAnalyser->analysedSeconds, 0.0);
         EXPECT_EQ (a.proAnalyser, fileResults ? scanAnalyser : p.proAnalyser);
-        EXPECT_EQ (p.proAnalyser->issues.size(), fileResults ? 1u : 0u);
+        EXPECT_TRUE (p.proAnalyser->issues.empty());
 
         const auto& s = a.currentSnapshot;
         EXPECT_EQ (s.counter, 0u);
@@ -117,7 +118,8 @@ TEST (ControlActions, ResetRestartsTheMeasurementAndEverythingShown)
 
 // Leaves file results and restarts the live detector and the display's histories, but asks nothing
 // of the audio thread: the engine's values carry on. The readings shown are blank until the next
-// live snapshot, so nothing of a file is ever shown or exported as live input.
+// live snapshot, so nothing of a file is ever shown or exported as live input. The recent messages
+// stay; what they are compared with starts afresh, as live input is a new source.
 TEST (ControlActions, ReturnToLiveRestartsLiveDetection)
 {
     for (const bool fileResults : { true, false })
@@ -154,8 +156,9 @@ TEST (ControlActions, ReturnToLiveRestartsLiveDetection)
         EXPECT_EQ (a.currentSnapshot.readings.integratedLufs, MeterReadings::notMeasured);
         EXPECT_EQ (a.currentSnapshot.left[3], 0.0f);
         EXPECT_EQ (a.recentMessages.size(), 2u);
-        EXPECT_EQ (a.lastReportedIssueTime, 0.05);
-        EXPECT_EQ (a.lastClippedSamples, 9u);
+        EXPECT_EQ (a.lastReportedIssueTime, -1.0);
+        EXPECT_EQ (a.lastClippedSamples, 0u);
+        EXPECT_EQ (a.lastInvalidSamples, 0u);
     }
 }
 

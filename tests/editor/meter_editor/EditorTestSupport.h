@@ -69,6 +69,7 @@ struct MeterEditorTestAccess
     uint64_t& lastClippedSamples = editor.lastClippedSamples;
     uint64_t& lastInvalidSamples = editor.lastInvalidSamples;
     bool& fileResultsShown = editor.fileResultsShown;
+    uint64_t& measurementResetsSeen = editor.measurementResetsSeen;
     int& trackNamePollCounter = editor.trackNamePollCounter;
     juce::String& polledTrackName = editor.polledTrackName;
     std::unique_ptr<juce::FileChooser>& fileChooser = editor.fileChooser;

@@ -5,9 +5,11 @@
 
 #include "editor/audio_files_and_report/CsvReport.h"
 #include "editor/audio_files_and_report/FileMeasurement.h"
+#include "editor/layout_and_format/EditorFormat.h"
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace
@@ -432,6 +434,122 @@ TEST (EditorScan, ReturnToLiveWithoutLiveAudioShowsAndReportsNothingOfTheFile)
     EXPECT_GT (a.currentSnapshot.counter, 0u);
     EXPECT_NEAR (a.currentSnapshot.readings.elapsedSeconds, 8 * MeterSnapshot::numSamples / 48000.0, 1e-9);
     EXPECT_NEAR (a.currentSnapshot.readings.peak100msDb[0], -6.02, 0.1);
+}
+
+/** A stereo float file's signal: a 1 kHz sine driven 6 dB into clipping, with one sample in every
+    thousand not a number. Its clipped and invalid samples grow with its length.
+*/
+probetest::TestSignal clippedSine (int64_t frames)
+{
+    auto signal = probetest::makeSine (48000.0, 2, frames, 1000.0, { 2.0, 2.0 });
+
+    for (auto& channel : signal.channels)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] = i % 1000 == 7 ? std::numeric_limits<float>::quiet_NaN() : std::clamp (channel[i], -1.0f, 1.0f);
+
+    return signal;
+}
+
+juce::String proLine (const ondrel::IssueEntry& issue)
+{
+    return "PRO / " + formatNumber (issue.time, 1) + "s / " + issue.text;
+}
+
+/** A scan as the running editor sees it: a tick while it runs, and one after its result. */
+void scanWithTicks (MeterEditorTestAccess& a, const juce::File& file)
+{
+    a.scanFile (file);
+    a.timerCallback();
+    ASSERT_TRUE (waitForScan (a));
+    a.timerCallback();
+}
+
+// Each file scanned is a new source: its clipped and invalid samples are announced although the
+// file before had more, and its issues although the file before found the same ones at the same
+// times.
+TEST (EditorScan, EachScannedFileAnnouncesItsOwnClippingAndIssues)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (probetest::writeAudioFile (folder.file ("clip.wav"), Container::wav, 32, clippedSine (2 * 48000)));
+    ASSERT_TRUE (probetest::writeAudioFile (folder.file ("clip2.wav"), Container::wav, 32, clippedSine (48000)));
+    const auto sine = probetest::makeSine (48000.0, 1, 5 * 48000, 440.0, { 0.5 });
+    ASSERT_TRUE (probetest::writeAudioFile (folder.file ("sine.wav"), Container::wav, 16, sine));
+    ASSERT_TRUE (probetest::writeAudioFile (folder.file ("sine.flac"), Container::flac, 16, sine));
+
+    EditorHarness h;
+    h.openHostEditor().stopTimer();
+    auto a = h.access();
+
+    scanWithTicks (a, folder.file ("clip.wav"));
+    const auto first = a.currentSnapshot.readings;
+
+    scanWithTicks (a, folder.file ("clip2.wav"));
+    const auto second = a.currentSnapshot.readings;
+    ASSERT_GT (second.clippedSamples, 0u);
+    ASSERT_GT (second.invalidSamples, 0u);
+    ASSERT_LT (second.clippedSamples, first.clippedSamples);
+    ASSERT_LT (second.invalidSamples, first.invalidSamples);
+
+    const auto messages = refresh_test::messagesOf (a);
+    ASSERT_GE (messages.size(), 2u);
+    EXPECT_EQ (messages[0], "Invalid audio samples detected / " + juce::String (second.invalidSamples) + " samples");
+    EXPECT_EQ (messages[1], "Clipping detected / " + juce::String (second.clippedSamples) + " clipped samples");
+
+    scanWithTicks (a, folder.file ("sine.wav"));
+    const auto firstIssues = a.proAnalyser->issues;
+    ASSERT_GE (firstIssues.size(), 2u);
+
+    scanWithTicks (a, folder.file ("sine.flac"));
+    const auto& issues = a.proAnalyser->issues;
+    ASSERT_EQ (issues.size(), firstIssues.size());
+    EXPECT_EQ (issues.back().time, firstIssues.back().time);
+
+    // The status line first, then the issues in their order, newest first on screen: the last three.
+    std::vector<juce::String> expected { scanComplete };
+
+    for (const auto& issue : issues)
+        expected.push_back (proLine (issue));
+
+    std::reverse (expected.begin(), expected.end());
+    expected.resize (std::min (expected.size(), (size_t) MeterEditorTestAccess::maxRecentMessages));
+    EXPECT_EQ (refresh_test::messagesOf (a), expected);
+}
+
+// "Return to live" is a new source as well: clipped and invalid live samples drained at the first
+// tick after it are announced, although the file shown before had more.
+TEST (EditorScan, ReturnToLiveAnnouncesLiveClippingAlthoughTheFileHadMore)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE (probetest::writeAudioFile (folder.file ("clip.wav"), Container::wav, 32, clippedSine (48000)));
+
+    EditorHarness h;
+    h.openHostEditor().stopTimer();
+    auto a = h.access();
+    auto& p = *h.processor;
+    refresh_test::prepare (p);
+
+    scanAndWait (a, folder.file ("clip.wav"));
+    a.timerCallback();
+    ASSERT_GT (a.currentSnapshot.readings.clippedSamples, 100u);
+    ASSERT_GT (a.currentSnapshot.readings.invalidSamples, 50u);
+
+    click (a.returnToLiveButton);
+
+    refresh_test::ToneSource tone;
+
+    for (int k = 0; k < 8; ++k)    // two clipped samples and one not a number in each snapshot
+    {
+        auto block = tone.next (MeterSnapshot::numSamples);
+        block.setSample (0, 100, 1.0f);
+        block.setSample (1, 200, -1.25f);
+        block.setSample (0, 300, std::numeric_limits<float>::quiet_NaN());
+        refresh_test::play (p, block);
+    }
+
+    a.timerCallback();
+    EXPECT_EQ (refresh_test::messagesOf (a),
+               (std::vector<juce::String> { "Invalid audio samples detected / 8 samples",
+                                            "Clipping detected / 16 clipped samples", "Live measurement resumed" }));
 }
 
 TEST (EditorScan, SecondScanReplacesTheFirstAndItsWorker)
