@@ -22,6 +22,8 @@ set(ONDREL_JUCE_SOURCES
     editor/meter_editor/MeterEditorScan.cpp
     editor/meter_editor/MeterEditorSetupMenu.cpp
     editor/meter_editor/SetupMenu.cpp
+    editor/meter_editor/StandaloneWindowFit.cpp
+    editor/meter_editor/WindowPlacement.cpp
     editor/layout_and_format/EditorFormat.cpp
     editor/layout_and_format/EditorLayout.cpp
     editor/painting/DevicePixels.cpp

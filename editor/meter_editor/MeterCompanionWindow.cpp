@@ -2,14 +2,12 @@
 
 #include "editor/host_windows/HostWindows.h"
 #include "MeterEditor.h"
+#include "WindowPlacement.h"
 #include "processor/MeterProcessor.h"
 
 namespace
 {
-constexpr int minimumWidth = 960;
-constexpr int minimumHeight = 850;
-constexpr int maximumWidth = 1800;
-constexpr int maximumHeight = 1430;
+constexpr window_placement::SizeLimits sizeLimits { 960, 850, 1800, 1430 };
 } // namespace
 
 MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
@@ -34,13 +32,24 @@ MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
 
     setContentOwned (editor, true);
     setResizable (true, true);
-    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setResizeLimits (sizeLimits.minimumWidth, sizeLimits.minimumHeight, sizeLimits.maximumWidth,
+                     sizeLimits.maximumHeight);
     setAlwaysOnTop (true);
 
     if (hostEditor != nullptr)
         setTopLeftPosition (hostTopLeft);
     else
         centreWithSize (getWidth(), getHeight());
+
+    requestedBounds = getBounds();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    if (const auto* display = hostEditor != nullptr ? displays.getDisplayForRect (requestedBounds)
+                                                    : displays.getPrimaryDisplay())
+        usableArea = display->userArea;
+
+    // A window manager's frame is not known yet; without a manager there is none.
+    setBounds (placedBounds ({}));
 
     // Under a window manager the frame, once known, would push the content aside: the editor moves
     // the window back once, so that the content, not the frame, lands at that position.
@@ -50,6 +59,45 @@ MeterCompanionWindow::MeterCompanionWindow (MeterProcessor& processorToShow)
 }
 
 MeterCompanionWindow::~MeterCompanionWindow() = default;
+
+juce::Rectangle<int> MeterCompanionWindow::placedBounds (juce::BorderSize<int> frame) const
+{
+    if (usableArea.isEmpty())
+        return requestedBounds;
+
+    return window_placement::placeWindow (requestedBounds, sizeLimits, { frame, frame.getTop() }, usableArea);
+}
+
+// A window manager's frame lies outside the window, with its title bar above the content, and its
+// size is known only a while after the window was asked to be shown. The first move on which it is
+// known (the manager's, or the editor's own move once the frame is known) places the window again
+// with the frame around it; when that changes the place, the editor moves the window there (again,
+// if it has just moved it to the place found without the frame).
+void MeterCompanionWindow::moved()
+{
+    juce::DocumentWindow::moved();
+
+    auto* peer = getPeer();
+
+    if (placedInFrame || peer == nullptr)
+        return;
+
+    const auto frame = peer->getFrameSizeIfPresent();
+
+    if (! frame || frame->getLeftAndRight() + frame->getTopAndBottom() == 0)
+        return;
+
+    placedInFrame = true;
+    const auto inFrame = placedBounds (*frame);
+
+    if (inFrame == placedBounds ({}))
+        return;
+
+    setSize (inFrame.getWidth(), inFrame.getHeight());
+
+    if (auto* editor = dynamic_cast<MeterEditor*> (getContentComponent()))
+        editor->placeWindowOnceFramed (inFrame.getPosition());
+}
 
 void MeterCompanionWindow::closeButtonPressed()
 {

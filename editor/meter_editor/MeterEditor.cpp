@@ -2,6 +2,7 @@
 
 #include "EditorControls.h"
 #include "ScanWorker.h"
+#include "StandaloneWindowFit.h"
 #include "editor/host_windows/platform/X11HostWindows.h"
 #include "processor/MeterProcessor.h"
 
@@ -168,6 +169,10 @@ MeterEditor::MeterEditor (MeterProcessor& processorToShow, bool isInCompanionWin
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (initialWidth, initialHeight);
+
+    if (isStandalone (processor))
+        standaloneWindowFit = std::make_unique<StandaloneWindowFit> (*this);
+
     startTimerHz (refreshRateHz);
 }
 

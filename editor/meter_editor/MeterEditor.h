@@ -24,6 +24,7 @@
 
 class MeterProcessor;
 class ScanWorker;
+class StandaloneWindowFit;
 
 // The meter's display and controls. The host's editor and the one inside the companion window
 // are both of this class; the second reads the companion queue and leaves the host's windows
@@ -360,6 +361,8 @@ private:
     StaticLayerKey staticLayerKey;
     mutable ScaledImageBlit spectrogramBlit;    // blended rows and scratch images, kept from paint to paint
     mutable VuDialGlossCache vuDialGloss;       // message thread only, like all painting
+    // Standalone program: fits its main window to the display when first shown; null in a plug-in.
+    std::unique_ptr<StandaloneWindowFit> standaloneWindowFit;
 
     float loudnessHistory[loudnessHistoryLength] {};
     uint64_t loudnessHistoryIndex = 0;

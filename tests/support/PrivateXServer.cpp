@@ -235,7 +235,7 @@ void PrivateXServer::stop()
     }
 }
 
-bool PrivateXServer::start (const std::string& windowManager, std::string& error)
+bool PrivateXServer::start (const std::string& windowManager, std::string& error, const std::string& screenSize)
 {
     const auto fail = [this, &error] (const std::string& why)
     {
@@ -269,7 +269,7 @@ bool PrivateXServer::start (const std::string& windowManager, std::string& error
     // -displayfd: the server takes the first free display number and writes it to the pipe once
     // it accepts connections, so parallel test programs never collide.
     serverPid = spawn (xvfb,
-                       { "-screen", "0", "1400x1100x24", "-nolisten", "tcp", "-noreset",
+                       { "-screen", "0", screenSize + "x24", "-nolisten", "tcp", "-noreset",
                          "-displayfd", std::to_string (displayPipe[1]) },
                        {}, scratchFolder + "/xvfb.log", displayPipe[1]);
     close (displayPipe[1]);
@@ -315,7 +315,12 @@ bool PrivateXServer::start (const std::string& windowManager, std::string& error
 
 bool startPrivateXServerIfAsked (int argc, char** argv, PrivateXServer& server)
 {
-    const std::string option = "--x-server=";
+    const std::string option = "--x-server=", screenOption = "--x-screen=";
+    std::string screenSize = "1400x1100";
+
+    for (int i = 1; i < argc; ++i)
+        if (std::string argument (argv[i]); argument.compare (0, screenOption.size(), screenOption) == 0)
+            screenSize = argument.substr (screenOption.size());
 
     for (int i = 1; i < argc; ++i)
     {
@@ -327,7 +332,7 @@ bool startPrivateXServerIfAsked (int argc, char** argv, PrivateXServer& server)
         std::string error;
         const auto windowManager = argument.substr (option.size());
 
-        if (! server.start (windowManager == "none" ? std::string() : windowManager, error))
+        if (! server.start (windowManager == "none" ? std::string() : windowManager, error, screenSize))
         {
             std::fprintf (stderr, "Cannot start a private X server with %s: %s\n",
                           argument.substr (option.size()).c_str(), error.c_str());

@@ -15,10 +15,11 @@ public:
     PrivateXServer() = default;
     ~PrivateXServer();
 
-    /** Starts the server and, unless windowManager is empty, that window manager ("openbox" is the
-        one known here), then waits until both are ready. On failure returns false with a reason.
+    /** Starts the server with a screen of screenSize ("WIDTHxHEIGHT" pixels) and, unless
+        windowManager is empty, that window manager ("openbox" is the one known here), then waits
+        until both are ready. On failure returns false with a reason.
     */
-    bool start (const std::string& windowManager, std::string& error);
+    bool start (const std::string& windowManager, std::string& error, const std::string& screenSize);
 
     /** ":N", the value for DISPLAY. */
     const std::string& displayName() const { return display; }
@@ -36,6 +37,7 @@ private:
 /** Handles the test programs' option --x-server=openbox (or =none, for no window manager): when
     argv holds it, starts a private X server with that window manager and points DISPLAY at it. Returns false (with a message on
     stderr) when the server cannot be started; true when there was nothing to do or it runs.
+    With it, --x-screen=WIDTHxHEIGHT sets the size of the server's screen.
 */
 bool startPrivateXServerIfAsked (int argc, char** argv, PrivateXServer& server);
 } // namespace test_support
