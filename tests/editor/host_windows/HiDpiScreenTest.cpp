@@ -205,6 +205,22 @@ private:
     }
 }
 
+/** Whether the window's content has been painted: the pixel at its centre is no longer the black
+    of a window not drawn yet (the editor's darkest colour is not black).
+*/
+bool painted (X11TestDisplay& x, ::Window window)
+{
+    const auto centre = screenGeometry (x, window).getCentre();
+    auto* shot = XGetImage (x.display, x.root(), centre.x, centre.y, 1, 1, AllPlanes, ZPixmap);
+
+    if (shot == nullptr)
+        return false;
+
+    const auto pixel = XGetPixel (shot, 0, 0) & 0xffffff;
+    XDestroyImage (shot);
+    return pixel != 0;
+}
+
 /** The screen as a PNG in the gallery, for a reviewer. */
 void writeScreenToGallery (X11TestDisplay& x, const juce::String& name)
 {
@@ -332,6 +348,8 @@ TEST_F (HiDpiScreen, TheStandaloneWindowOpensAtTheLargestSizeThatFitsWithItsTitl
         << screenGeometry (x, window).toString();
     EXPECT_EQ (screenGeometry (x, outermostWindowOf (x, window)), screenGeometry (x, window));
 
+    // The program paints in its own time.
+    EXPECT_TRUE (x.waitFor ([&] { return painted (x, window); }));
     writeScreenToGallery (x, "standalone-window-2000x1600-at-2x");
 }
 } // namespace
