@@ -351,6 +351,7 @@ namespace
 
         // Before the parser reads anything, every chunk must lie in the file.
         const auto firstChunk = stream.getPosition();
+        const auto fileBytes = stream.getTotalLength();
 
         switch (followChunks (stream, { firstChunk, false }, end, true, chunkId ("SSND")))
         {
@@ -411,8 +412,12 @@ namespace
             stream.setPosition (chunkEnd + (chunkEnd & 1));
         }
 
+        // Without a common chunk the parser refuses the file, which was cut if the FORM runs on.
         if (! facts.formatSeen)
+        {
+            sound.chunksWhole = fileBytes < 0 || end <= fileBytes;
             return sound;
+        }
 
         // A whole frame or more behind the common chunk's count: the count was made smaller (or the
         // sound data chunk's size larger) and cannot be trusted.

@@ -62,9 +62,9 @@ struct AiffSound
     // JUCE's parser tells (which counts the chunk's own 8 bytes of offset and block size as data).
     bool fitsSoundData = true;
 
-    // False when a chunk runs past the end of the file, wherever it lies: the file was cut. Such a
-    // file must not reach JUCE's parser, which reads a common chunk cut short into memory it never
-    // wrote, and the other fields say nothing.
+    // False when a chunk runs past the end of the file, wherever it lies, or the FORM does before
+    // a common chunk: the file was cut. Such a file must not reach JUCE's parser, which reads a
+    // common chunk cut short into memory it never wrote, and the other fields say nothing.
     bool chunksWhole = true;
 
     // Where the headers of the marker and comment chunks lie that JUCE's parser would read. It

@@ -116,8 +116,8 @@ namespace
     class CutShortReader : public juce::AudioFormatReader
     {
     public:
-        CutShortReader (juce::InputStream* stream, const juce::String& formatName)
-            : juce::AudioFormatReader (stream, formatName)
+        CutShortReader (juce::InputStream* stream, const juce::String& nameOfFormat)
+            : juce::AudioFormatReader (stream, nameOfFormat)
         {
             sampleRate = 48000.0;
             numChannels = 1;
