@@ -218,6 +218,7 @@ namespace
                 break;
             }
 
+            const auto header = stream.getPosition();
             const auto id = stream.readInt();
             const auto length = (juce::uint32) stream.readInt();
             auto chunkEnd = stream.getPosition() + length + (length & 1);
@@ -244,20 +245,24 @@ namespace
                 if (isRF64 && dataLength > 0)
                     chunkEnd = stream.getPosition() + dataLength + (dataLength & 1);
             }
-            else if (id == chunkId ("LIST"))
+            // The parser reads these and goes on, also when they are empty; other chunks it steps
+            // over, as it is shown these unless they are empty.
+            else if (isOneOf (id, { "LIST", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" }))
             {
-                if (stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
+                if (id == chunkId ("LIST") && stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
                     return std::nullopt;
+
+                if (length > 0)
+                    sound.renamed.push_back ({ header, "JUNK" });
             }
-            // The parser reads these and goes on; any other chunk that is empty ends its walk, which
-            // before the data would miss it: such a chunk is stepped over.
-            else if (! isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" })
-                     && chunkEnd <= stream.getPosition())
+            // Any other chunk that is empty ends the parser's walk, which before the data would miss
+            // it: it is shown an iXML chunk of 0 bytes, which it reads as nothing.
+            else if (chunkEnd <= stream.getPosition())
             {
                 if (dataSeen || ! isChunkName (id))
                     break;
 
-                sound.emptyChunks.push_back (stream.getPosition() - 8);
+                sound.renamed.push_back ({ header, "iXML" });
             }
 
             stream.setPosition (chunkEnd);
@@ -398,14 +403,14 @@ namespace
                 if (facts.soundOffset < 0)
                     return std::nullopt;
             }
+            // The parser is shown its chunks of metadata as chunks it does not know, which it steps
+            // over until it has the version, the common and the sound data chunk.
             else
             {
-                // The parser is shown these as chunks it does not know.
-                if (isOneOf (id, { "MARK", "COMT" }))
-                    sound.markerChunks.push_back (stream.getPosition() - 8);
+                if (isOneOf (id, { "MARK", "COMT", "INST", "basc", "cate" }))
+                    sound.renamed.push_back ({ stream.getPosition() - 8, "JUNK" });
 
-                if (! isOneOf (id, { "INST", "basc", "cate" })
-                    && ((versionSeen && facts.soundSeen && facts.formatSeen) || stream.isExhausted()))
+                if ((versionSeen && facts.soundSeen && facts.formatSeen) || stream.isExhausted())
                     break;
             }
 

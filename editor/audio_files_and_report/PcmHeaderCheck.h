@@ -32,6 +32,14 @@ namespace ondrel
 //   trusted, and the file would be measured short.
 // The stream is left where it was.
 
+// A chunk JUCE's parser is shown under another name, so that it steps over it: where its header
+// lies, and the name.
+struct RenamedChunk
+{
+    juce::int64 headerAt;
+    const char* name;
+};
+
 // What a WAV header says of its sound data.
 struct WavSound
 {
@@ -41,10 +49,10 @@ struct WavSound
     // which must be taken neither for an empty recording nor for a complete file.
     bool chunksWhole = true;
 
-    // Where the headers of the chunks of 0 bytes before the data chunk lie. They are legal, but
-    // JUCE's parser ends its walk at one and would miss the data: it must be shown a chunk it
-    // steps over instead.
-    std::vector<juce::int64> emptyChunks;
+    // What JUCE's parser must step over: chunks of 0 bytes before the data chunk (legal, but its
+    // walk ends at one and would miss the data), and every chunk of metadata. The measurement
+    // needs none of that, and the parser keeps a string for every cue point and label.
+    std::vector<RenamedChunk> renamed;
 };
 
 // Nothing when the header is refused; otherwise the header is one to hand to JUCE's WAV parser
@@ -67,10 +75,10 @@ struct AiffSound
     // common chunk cut short into memory it never wrote, and the other fields say nothing.
     bool chunksWhole = true;
 
-    // Where the headers of the marker and comment chunks lie that JUCE's parser would read. It
-    // reads as many entries as their counts say, past the chunk and the file if need be, and keeps
-    // each: it must be shown chunks it steps over instead. The measurement needs none of them.
-    std::vector<juce::int64> markerChunks;
+    // What JUCE's parser must step over: every chunk of metadata. The measurement needs none of
+    // it, and the parser reads as many markers and comments as their counts say, past the chunk
+    // and the file if need be, keeping a string for each.
+    std::vector<RenamedChunk> renamed;
 };
 
 // Nothing when the header is refused.

@@ -40,8 +40,16 @@ namespace
             source->setPosition (start);
         }
 
-        // From now on the chunk whose header starts there reads with that name.
-        void showChunkAs (juce::int64 headerAt, const char* name) { showAs (headerAt, name); }
+        // Until showAsIs, the chunks read with those names.
+        void rename (const std::vector<RenamedChunk>& chunks)
+        {
+            for (const auto& chunk : chunks)
+                showAs (chunk.headerAt, chunk.name);
+        }
+
+        // The bytes as they are in the file again, once the header is parsed: the sample data is
+        // read as it is, even where a damaged header has it run into the chunks behind it.
+        void showAsIs() { shownAs.clear(); }
 
         juce::int64 getTotalLength() override { return source->getTotalLength(); }
         bool isExhausted() override { return source->isExhausted(); }
@@ -94,7 +102,7 @@ namespace
             shownAs.insert (std::lower_bound (shownAs.begin(), shownAs.end(), at, before), shown);
         }
 
-        // Over the bytes read from `from` on; the sound data, behind every header, costs one test.
+        // Over the bytes read from `from` on.
         void showWhatIsShownAs (char* bytes, juce::int64 from, int got) const
         {
             if (shownAs.empty() || from >= shownAs.back().at + 4)
@@ -197,15 +205,17 @@ namespace
         }
     };
 
-    // JUCE's reader for the format over the watch, once the header's check let it through; with
-    // a length of our own when framesToRead is not negative. On success the reader has taken the
-    // watch.
+    // JUCE's reader for the format over the watch, once the header's check let it through, its
+    // parser shown the renamed chunks; with a length of our own when framesToRead is not negative.
+    // On success the reader has taken the watch.
     template <typename Format>
-    std::unique_ptr<juce::AudioFormatReader> openWatched (std::unique_ptr<ShortReadWatch>& watch,
+    std::unique_ptr<juce::AudioFormatReader> openWatched (std::unique_ptr<ShortReadWatch>& watch, const std::vector<RenamedChunk>& renamed,
                                                           juce::int64 framesToRead, bool dataMissing)
     {
         Format format;
+        watch->rename (renamed);
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (watch.get(), false));
+        watch->showAsIs();
 
         // JUCE's WAV format hands some files to other readers, whose reads nothing here watches.
         // The header check already refuses those formats; this stays as the last guard should a
@@ -261,13 +271,7 @@ std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::In
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (const auto sound = checkWavHeader (*watch))
-    {
-        // The parser reads an iXML chunk of 0 bytes as nothing and goes on.
-        for (const auto at : sound->emptyChunks)
-            watch->showChunkAs (at, "iXML");
-
-        reader = openWatched<juce::WavAudioFormat> (watch, -1, ! sound->chunksWhole);
-    }
+        reader = openWatched<juce::WavAudioFormat> (watch, sound->renamed, -1, ! sound->chunksWhole);
 
     return orGiveBack (std::move (reader), watch, stream);
 }
@@ -286,11 +290,7 @@ std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::I
         if (! sound->chunksWhole)
             return std::make_unique<CutShortReader> (watch.release(), juce::AiffAudioFormat().getFormatName());
 
-        // The parser steps over a chunk it does not know.
-        for (const auto at : sound->markerChunks)
-            watch->showChunkAs (at, "JUNK");
-
-        reader = openWatched<juce::AiffAudioFormat> (watch, sound->frames, ! sound->fitsSoundData);
+        reader = openWatched<juce::AiffAudioFormat> (watch, sound->renamed, sound->frames, ! sound->fitsSoundData);
     }
 
     return orGiveBack (std::move (reader), watch, stream);

@@ -458,6 +458,15 @@ const LostAudioCase lostAudioCases[] {
               { "odd size without its pad byte at the end", withoutPadByte (oddLast, xmlAt (oddLast), littleEndian) },
           };
       }, Expect::sameAsOriginal },
+    // Before the data, JUCE's parser is shown them as chunks it steps over; one of 0 bytes it
+    // reads as before, as it would end its walk at an unknown one.
+    { "wav_chunks_before_the_data", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          for (const auto& chunk : { infoList, id3Tag, cuePoint, cueLabel, oddXml, Chunk { "bext", {} } })
+              chunks = withChunkBeforeData (chunks, chunk);
+
+          return wav (chunks);
+      }), Expect::sameAsOriginal },
     // 4,409 frames of 3 bytes: an odd data size, with and without its pad byte, then a chunk.
     { "wav_odd_data_size", Source::wav24Mono, [] (const std::vector<uint8_t>& bytes)
       {
@@ -519,6 +528,16 @@ const LostAudioCase lostAudioCases[] {
           return std::vector<Variant> { { "odd size with its pad byte", padded },
                                         { "odd size without its pad byte", withoutPadByte (padded, findChunk (padded, "ANNO"), bigEndian) } };
       }, Expect::sameAsOriginal },
+
+    // Markers, comments and an instrument before the common chunk, which JUCE's parser steps over.
+    { "aiff_chunks_before_the_common_chunk", Source::aiff16Stereo, rewritten ([] (auto chunks)
+      {
+          const Chunk markers { "MARK", { 0, 1, 0, 1, 0, 0, 0x09, 0x60, 5, 'v', 'e', 'r', 's', 'e' } };
+          const Chunk comments { "COMT", { 0, 1, 0, 0, 0, 0, 0, 1, 0, 4, 'n', 'o', 't', 'e' } };
+          const Chunk instrument { "INST", std::vector<uint8_t> (20, 1) };
+          chunks.insert (chunks.begin(), { markers, comments, instrument });
+          return aiff (chunks);
+      }, bigEndian), Expect::sameAsOriginal },
 
     // AIFF ending inside a chunk, wherever it lies: never handed to JUCE's parser. With the common
     // chunk last and cut in its sample rate, the parser read the rate from memory it never wrote,
