@@ -52,7 +52,9 @@ namespace
         void showAsIs() { shownAs.clear(); }
 
         juce::int64 getTotalLength() override { return source->getTotalLength(); }
-        bool isExhausted() override { return source->isExhausted(); }
+        // At the end of the file, also when a buffered source has not read up to it, as nothing is
+        // read there: loops that read until the stream is exhausted end.
+        bool isExhausted() override { return source->isExhausted() || (fileBytes >= 0 && source->getPosition() >= fileBytes); }
         juce::int64 getPosition() override { return source->getPosition(); }
         bool setPosition (juce::int64 position) override { return source->setPosition (position); }
 
