@@ -31,8 +31,11 @@ std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::In
 // through (an AIFF file is read for the frame count the check found). JUCE's readers fill data
 // missing behind the header's length with zeros; here a read fails when the stream comes up
 // short, and every read fails when the data ends before the header's length (found by the first
-// read, before a block of the file is read), when a WAV file's sizes run past its end before its
-// data chunk (such a reader has a length of one frame) or when a frame has more than 64 channels.
+// read, before a block of the file is read), when the file ends inside a chunk (such a reader has
+// a length of one frame at least; a cut AIFF file never reaches JUCE's parser) or when a frame has
+// more than 64 channels. JUCE's parsers are shown a WAV chunk of 0 bytes before the data and the
+// AIFF marker and comment chunks as chunks they step over, and read nothing past the end of the
+// file.
 std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::InputStream>& stream);
 std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::InputStream>& stream);
 

@@ -38,6 +38,79 @@ namespace
     };
 
     //==============================================================================================
+    // Every chunk's name is four printable characters; sound data read as a chunk header seldom is.
+    bool isChunkName (int id)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (const auto c = (id >> shift) & 0xff; c < 0x20 || c > 0x7e)
+                return false;
+
+        return true;
+    }
+
+    enum class ChunkRun { whole, pastFileEnd, notChunks };
+
+    // Where a walk through plain chunks starts: behind a chunk's body, which may need a pad byte.
+    struct ChunkWalk
+    {
+        juce::int64 at;
+        bool afterOddSize;
+    };
+
+    // Follows plain chunks (a name, a 32-bit size, a pad byte after an odd size) up to the end of
+    // the RIFF or FORM, or of the file if that comes first. A pad byte may be missing: after an odd
+    // size the next chunk is looked for behind it, then without it. The names are checked once
+    // past the chunk named afterChunk (0: from the start). A stream of unknown length is taken at
+    // its word.
+    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, bool bigEndian, int afterChunk)
+    {
+        const auto fileBytes = stream.getTotalLength();
+
+        if (fileBytes < 0)
+            return ChunkRun::whole;
+
+        const auto limit = juce::jmin (end, fileBytes);
+        auto namesChecked = afterChunk == 0;
+        int id = 0;
+        juce::uint32 size = 0;
+
+        const auto chunkAt = [&] (juce::int64 at)
+        {
+            if (at + 8 > fileBytes)
+                return ChunkRun::pastFileEnd;
+
+            stream.setPosition (at);
+            id = stream.readInt();
+            size = (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
+
+            if (namesChecked && ! isChunkName (id))
+                return ChunkRun::notChunks;
+
+            return at + 8 + size > fileBytes ? ChunkRun::pastFileEnd : ChunkRun::whole;
+        };
+
+        for (auto at = walk.at + (walk.afterOddSize ? 1 : 0); at < limit;)
+        {
+            auto found = chunkAt (at);
+
+            if (found != ChunkRun::whole && walk.afterOddSize && chunkAt (at - 1) == ChunkRun::whole)
+            {
+                found = ChunkRun::whole;
+                --at;
+            }
+
+            if (found != ChunkRun::whole)
+                return found;
+
+            namesChecked = namesChecked || id == afterChunk;
+            walk = { at + 8 + size, (size & 1) != 0 };
+            at = walk.at + (walk.afterOddSize ? 1 : 0);
+        }
+
+        return ChunkRun::whole;
+    }
+
+    //==============================================================================================
     // The fields of a WAV format chunk, read from its start as JUCE's parser reads them (also past
     // the end of a chunk that is too short).
     bool isReadableWavFormat (juce::InputStream& stream, juce::uint32 length)
@@ -91,7 +164,7 @@ namespace
 
     std::optional<WavSound> walkWav (juce::InputStream& stream)
     {
-        constexpr WavSound takenIn {};
+        WavSound sound;
         const auto first = stream.readInt();
         const auto isRF64 = first == chunkId ("RF64");
         juce::uint64 end = 0;
@@ -101,12 +174,12 @@ namespace
         else if (first == chunkId ("RIFF"))
             end = (juce::uint64) (juce::uint32) stream.readInt() + (juce::uint64) stream.getPosition();
         else
-            return takenIn;
+            return sound;
 
         const auto startOfRiff = stream.getPosition();
 
         if (stream.readInt() != chunkId ("WAVE"))
-            return takenIn;
+            return sound;
 
         juce::int64 dataLength = 0;
 
@@ -115,7 +188,7 @@ namespace
             const auto length = (juce::uint32) stream.readInt();
 
             if (length < 28)
-                return takenIn;
+                return sound;
 
             const auto chunkEnd = stream.getPosition() + length + (length & 1);
             end = (juce::uint64) stream.readInt64() + (juce::uint64) startOfRiff;
@@ -134,6 +207,7 @@ namespace
         const auto beyondFile = [&] (juce::uint64 claimedEnd) { return fileBytes >= 0 && claimedEnd > (juce::uint64) fileBytes; };
         auto sizesRunPastFile = beyondFile (end);
         bool formatSeen = false, dataSeen = false;
+        ChunkWalk behindSound {};
 
         while ((juce::uint64) stream.getPosition() < end && ! stream.isExhausted())
         {
@@ -144,6 +218,7 @@ namespace
                 break;
             }
 
+            const auto header = stream.getPosition();
             const auto id = stream.readInt();
             const auto length = (juce::uint32) stream.readInt();
             auto chunkEnd = stream.getPosition() + length + (length & 1);
@@ -163,30 +238,59 @@ namespace
 
                 dataSeen = true;
 
+                // The parser takes an RF64 file's sound data size from its ds64 chunk, none from 0.
+                const auto soundBytes = isRF64 ? dataLength : (juce::int64) length;
+                behindSound = { stream.getPosition() + soundBytes, (soundBytes & 1) != 0 };
+
                 if (isRF64 && dataLength > 0)
                     chunkEnd = stream.getPosition() + dataLength + (dataLength & 1);
             }
-            else if (id == chunkId ("LIST"))
+            // The parser reads these and goes on, also when they are empty; other chunks it steps
+            // over, as it is shown these unless they are empty.
+            else if (isOneOf (id, { "LIST", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" }))
             {
-                if (stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
+                if (id == chunkId ("LIST") && stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
                     return std::nullopt;
+
+                if (length > 0)
+                    sound.renamed.push_back ({ header, "JUNK" });
             }
-            // The parser reads these and goes on; any other chunk that is empty ends its walk.
-            else if (! isOneOf (id, { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" })
-                     && chunkEnd <= stream.getPosition())
+            // Any other chunk that is empty ends the parser's walk, which before the data would miss
+            // it: it is shown an iXML chunk of 0 bytes, which it reads as nothing.
+            else if (chunkEnd <= stream.getPosition())
             {
-                break;
+                if (dataSeen || ! isChunkName (id))
+                    break;
+
+                sound.renamed.push_back ({ header, "iXML" });
             }
 
             stream.setPosition (chunkEnd);
         }
 
+        if (dataSeen)
+        {
+            const auto riffEnd = beyondFile (end) ? fileBytes : (juce::int64) end;
+
+            switch (followChunks (stream, behindSound, riffEnd, false, 0))
+            {
+                case ChunkRun::notChunks:   return std::nullopt;
+                case ChunkRun::pastFileEnd: sound.chunksWhole = false; break;
+                case ChunkRun::whole:       break;
+            }
+
+            return sound;
+        }
+
         // The parser reads a file without a data chunk as an empty recording.
-        if (dataSeen || ! formatSeen)
-            return takenIn;
+        if (! formatSeen)
+            return sound;
 
         if (sizesRunPastFile)
-            return WavSound { false };
+        {
+            sound.chunksWhole = false;
+            return sound;
+        }
 
         return std::nullopt;
     }
@@ -196,6 +300,7 @@ namespace
     {
         bool formatSeen = false, soundSeen = false;
         juce::uint32 frameCount = 0, soundBytes = 0, bytesPerFrame = 0;
+        juce::int64 soundOffset = 0;
     };
 
     // Nothing: refused. true: the parser takes the common chunk in; false: the parser refuses the
@@ -235,19 +340,32 @@ namespace
         return true;
     }
 
+    // Nothing when refused; frames of -1 when JUCE's parser refuses the header by itself.
     std::optional<AiffSound> walkAiff (juce::InputStream& stream)
     {
-        constexpr AiffSound notTakenIn {};
+        AiffSound sound;
 
         if (stream.readInt() != chunkId ("FORM"))
-            return notTakenIn;
+            return sound;
 
         const auto formLength = stream.readIntBigEndian();
         const auto end = stream.getPosition() + formLength;
 
         if (! isOneOf (stream.readInt(), { "AIFF", "AIFC" }))
-            return notTakenIn;
+            return sound;
 
+        // Before the parser reads anything, every chunk must lie in the file.
+        const auto firstChunk = stream.getPosition();
+        const auto fileBytes = stream.getTotalLength();
+
+        switch (followChunks (stream, { firstChunk, false }, end, true, chunkId ("SSND")))
+        {
+            case ChunkRun::notChunks:   return std::nullopt;
+            case ChunkRun::pastFileEnd: sound.chunksWhole = false; return sound;
+            case ChunkRun::whole:       break;
+        }
+
+        stream.setPosition (firstChunk);
         AiffFacts facts;
         bool versionSeen = false;
 
@@ -273,34 +391,52 @@ namespace
                     return std::nullopt;
 
                 if (! *takenIn)
-                    return notTakenIn;
+                    return sound;
             }
             else if (id == chunkId ("SSND"))
             {
                 facts.soundSeen = true;
                 facts.soundBytes = length;
+                facts.soundOffset = stream.readIntBigEndian();
 
                 // The parser adds it to the data's start as a signed number.
-                if (stream.readIntBigEndian() < 0)
+                if (facts.soundOffset < 0)
                     return std::nullopt;
             }
-            else if (! isOneOf (id, { "MARK", "COMT", "INST", "basc", "cate" })
-                     && ((versionSeen && facts.soundSeen && facts.formatSeen) || stream.isExhausted()))
+            // The parser is shown its chunks of metadata as chunks it does not know, which it steps
+            // over until it has the version, the common and the sound data chunk.
+            else
             {
-                break;
+                if (isOneOf (id, { "MARK", "COMT", "INST", "basc", "cate" }))
+                    sound.renamed.push_back ({ stream.getPosition() - 8, "JUNK" });
+
+                if ((versionSeen && facts.soundSeen && facts.formatSeen) || stream.isExhausted())
+                    break;
             }
 
             stream.setPosition (chunkEnd + (chunkEnd & 1));
         }
 
+        // Without a common chunk the parser refuses the file, which was cut if the FORM runs on.
         if (! facts.formatSeen)
-            return notTakenIn;
+        {
+            sound.chunksWhole = fileBytes < 0 || end <= fileBytes;
+            return sound;
+        }
+
+        // A whole frame or more behind the common chunk's count: the count was made smaller (or the
+        // sound data chunk's size larger) and cannot be trusted.
+        const auto frameBytes = (juce::int64) facts.frameCount * facts.bytesPerFrame;
+
+        if (facts.soundSeen && (juce::int64) facts.soundBytes - 8 - facts.soundOffset - frameBytes >= facts.bytesPerFrame)
+            return std::nullopt;
 
         // JUCE's parser takes the smaller of the count and what the sound data holds, or, with the
         // sound data before the common chunk, reads the count's frames from whatever follows.
         // Either way the data ends before the header says.
-        return AiffSound { (juce::int64) facts.frameCount,
-                           (juce::uint64) facts.frameCount * facts.bytesPerFrame <= facts.soundBytes };
+        sound.frames = (juce::int64) facts.frameCount;
+        sound.fitsSoundData = (juce::uint64) facts.frameCount * facts.bytesPerFrame <= facts.soundBytes;
+        return sound;
     }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace ondrel
 {
@@ -23,16 +24,35 @@ namespace ondrel
 //   whatever follows and then misses the chunks behind it), and a WAV file that holds no data
 //   chunk although it is complete by its sizes (read as an empty recording);
 // - a WAV list of cue labels and notes (LIST "adtl") whose sub-chunks run into the end of the
-//   file before the list's end: the parser would walk it for ever.
+//   file before the list's end: the parser would walk it for ever;
+// - headers that say less than the file holds: where the declared sound data ends, what follows
+//   up to the end of the RIFF or FORM must be chunks (a name of four printable characters, a size
+//   within the file; after an odd size the pad byte may be missing), and an AIFF sound data chunk
+//   must not hold more whole frames than the common chunk counts. Otherwise the sizes cannot be
+//   trusted, and the file would be measured short.
 // The stream is left where it was.
+
+// A chunk JUCE's parser is shown under another name, so that it steps over it: where its header
+// lies, and the name.
+struct RenamedChunk
+{
+    juce::int64 headerAt;
+    const char* name;
+};
 
 // What a WAV header says of its sound data.
 struct WavSound
 {
-    // False when the walk through the chunks never reaches a data chunk because the RIFF size or
-    // a chunk's size runs past the end of the file: the file was cut (or those sizes damaged)
-    // before its audio, which must not be taken for an empty recording.
-    bool dataReached = true;
+    // False when the file ends inside a chunk: before the data chunk, where the walk through the
+    // chunks never reaches it because the RIFF size, a chunk's size or a chunk header runs past
+    // the end of the file, or behind the sound data. The file was cut (or those sizes damaged),
+    // which must be taken neither for an empty recording nor for a complete file.
+    bool chunksWhole = true;
+
+    // What JUCE's parser must step over: chunks of 0 bytes before the data chunk (legal, but its
+    // walk ends at one and would miss the data), and every chunk of metadata. The measurement
+    // needs none of that, and the parser keeps a string for every cue point and label.
+    std::vector<RenamedChunk> renamed;
 };
 
 // Nothing when the header is refused; otherwise the header is one to hand to JUCE's WAV parser
@@ -49,6 +69,16 @@ struct AiffSound
     // False when the sound data chunk is missing or too short to hold that many frames, as far as
     // JUCE's parser tells (which counts the chunk's own 8 bytes of offset and block size as data).
     bool fitsSoundData = true;
+
+    // False when a chunk runs past the end of the file, wherever it lies, or the FORM does before
+    // a common chunk: the file was cut. Such a file must not reach JUCE's parser, which reads a
+    // common chunk cut short into memory it never wrote, and the other fields say nothing.
+    bool chunksWhole = true;
+
+    // What JUCE's parser must step over: every chunk of metadata. The measurement needs none of
+    // it, and the parser reads as many markers and comments as their counts say, past the chunk
+    // and the file if need be, keeping a string for each.
+    std::vector<RenamedChunk> renamed;
 };
 
 // Nothing when the header is refused.

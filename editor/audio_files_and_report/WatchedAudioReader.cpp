@@ -2,9 +2,11 @@
 #include "DecoderReader.h"
 #include "PcmHeaderCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace ondrel
 {
@@ -15,7 +17,10 @@ namespace
     class ShortReadWatch : public juce::InputStream
     {
     public:
-        explicit ShortReadWatch (juce::InputStream* streamToWatch) : source (streamToWatch) {}
+        explicit ShortReadWatch (juce::InputStream* streamToWatch)
+            : source (streamToWatch), fileBytes (source->getTotalLength())
+        {
+        }
 
         bool cameUpShort() const { return shortRead; }
         void forget() { shortRead = false; }
@@ -30,40 +35,107 @@ namespace
             char head[8];
 
             if (source->read (head, 8) == 8 && std::memcmp (head, "FORM", 4) == 0 && (head[4] & 0x80) != 0)
-                formSizeAt = start + 4;
+                showAs (start + 4, "\x7f\xff\xff\xff");
 
             source->setPosition (start);
         }
 
+        // Until showAsIs, the chunks read with those names.
+        void rename (const std::vector<RenamedChunk>& chunks)
+        {
+            for (const auto& chunk : chunks)
+                showAs (chunk.headerAt, chunk.name);
+        }
+
+        // The bytes as they are in the file again, once the header is parsed: the sample data is
+        // read as it is, even where a damaged header has it run into the chunks behind it.
+        void showAsIs() { shownAs.clear(); }
+
         juce::int64 getTotalLength() override { return source->getTotalLength(); }
-        bool isExhausted() override { return source->isExhausted(); }
+        // At the end of the file, also when a buffered source has not read up to it, as nothing is
+        // read there: loops that read until the stream is exhausted end.
+        bool isExhausted() override { return source->isExhausted() || (fileBytes >= 0 && source->getPosition() >= fileBytes); }
         juce::int64 getPosition() override { return source->getPosition(); }
         bool setPosition (juce::int64 position) override { return source->setPosition (position); }
 
         int read (void* destination, int bytes) override
         {
+            if (bytes <= 0)
+                return 0;
+
+            // Nothing is asked for beyond the end of the file: a buffered source would fill and
+            // clear its whole buffer again for every read there, and parsers that read entry after
+            // entry past the end would take minutes.
             const auto from = source->getPosition();
-            const auto got = source->read (destination, bytes);
+            const auto there = fileBytes < 0 ? (juce::int64) bytes : juce::jlimit ((juce::int64) 0, (juce::int64) bytes, fileBytes - from);
+            const auto got = there > 0 ? juce::jmax (0, source->read (destination, (int) there)) : 0;
 
+            // JUCE's parsers use what they asked for even when it did not come: never memory
+            // nobody wrote.
             if (got < bytes)
-                shortRead = true;
-
-            if (formSizeAt >= 0)
             {
-                const unsigned char limited[] { 0x7f, 0xff, 0xff, 0xff };
-
-                for (int i = 0; i < 4; ++i)
-                    if (const auto at = formSizeAt + i - from; at >= 0 && at < got)
-                        static_cast<unsigned char*> (destination)[at] = limited[i];
+                shortRead = true;
+                std::memset (static_cast<char*> (destination) + got, 0, (size_t) (bytes - got));
             }
 
+            showWhatIsShownAs (static_cast<char*> (destination), from, got);
             return got;
         }
 
     private:
+        // Four bytes of the file read as others.
+        struct Shown
+        {
+            juce::int64 at;
+            char bytes[4];
+        };
+
         std::unique_ptr<juce::InputStream> source;
+        const juce::int64 fileBytes;
         bool shortRead = false;
-        juce::int64 formSizeAt = -1;
+        std::vector<Shown> shownAs;    // by position
+
+        static bool before (const Shown& shown, juce::int64 at) { return shown.at < at; }
+
+        void showAs (juce::int64 at, const char* bytes)
+        {
+            Shown shown { at, {} };
+            std::memcpy (shown.bytes, bytes, 4);
+            shownAs.insert (std::lower_bound (shownAs.begin(), shownAs.end(), at, before), shown);
+        }
+
+        // Over the bytes read from `from` on.
+        void showWhatIsShownAs (char* bytes, juce::int64 from, int got) const
+        {
+            if (shownAs.empty() || from >= shownAs.back().at + 4)
+                return;
+
+            for (auto shown = std::lower_bound (shownAs.begin(), shownAs.end(), from - 3, before);
+                 shown != shownAs.end() && shown->at < from + got; ++shown)
+            {
+                for (int i = 0; i < 4; ++i)
+                    if (const auto at = shown->at + i - from; at >= 0 && at < got)
+                        bytes[at] = shown->bytes[i];
+            }
+        }
+    };
+
+    // A file cut inside a chunk, never handed to JUCE's parser: one frame, whose read fails. Its
+    // layout is one every measurement takes (the header may be what was cut), so that the failed
+    // read is what it ends in.
+    class CutShortReader : public juce::AudioFormatReader
+    {
+    public:
+        CutShortReader (juce::InputStream* stream, const juce::String& nameOfFormat)
+            : juce::AudioFormatReader (stream, nameOfFormat)
+        {
+            sampleRate = 48000.0;
+            numChannels = 1;
+            bitsPerSample = 16;
+            lengthInSamples = 1;
+        }
+
+        bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
     };
 
     // JUCE's WAV and AIFF readers copy frames through a buffer of 5,760 bytes and make no progress
@@ -84,8 +156,9 @@ namespace
             sampleRate = inner->sampleRate;
             bitsPerSample = inner->bitsPerSample;
 
-            // A file whose audio was never reached has no length to tell. One frame, whose read
-            // fails, ends its measurement as a failed read instead of as an empty recording.
+            // A file cut inside a chunk may have no length to tell (its audio never reached). One
+            // frame at least, whose read fails, ends its measurement as a failed read instead of
+            // as an empty recording.
             lengthInSamples = dataMissing ? juce::jmax ((juce::int64) 1, inner->lengthInSamples) : inner->lengthInSamples;
             numChannels = inner->numChannels;
             usesFloatingPointData = inner->usesFloatingPointData;
@@ -134,15 +207,17 @@ namespace
         }
     };
 
-    // JUCE's reader for the format over the watch, once the header's check let it through; with
-    // a length of our own when framesToRead is not negative. On success the reader has taken the
-    // watch.
+    // JUCE's reader for the format over the watch, once the header's check let it through, its
+    // parser shown the renamed chunks; with a length of our own when framesToRead is not negative.
+    // On success the reader has taken the watch.
     template <typename Format>
-    std::unique_ptr<juce::AudioFormatReader> openWatched (std::unique_ptr<ShortReadWatch>& watch,
+    std::unique_ptr<juce::AudioFormatReader> openWatched (std::unique_ptr<ShortReadWatch>& watch, const std::vector<RenamedChunk>& renamed,
                                                           juce::int64 framesToRead, bool dataMissing)
     {
         Format format;
+        watch->rename (renamed);
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (watch.get(), false));
+        watch->showAsIs();
 
         // JUCE's WAV format hands some files to other readers, whose reads nothing here watches.
         // The header check already refuses those formats; this stays as the last guard should a
@@ -198,7 +273,7 @@ std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::In
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (const auto sound = checkWavHeader (*watch))
-        reader = openWatched<juce::WavAudioFormat> (watch, -1, ! sound->dataReached);
+        reader = openWatched<juce::WavAudioFormat> (watch, sound->renamed, -1, ! sound->chunksWhole);
 
     return orGiveBack (std::move (reader), watch, stream);
 }
@@ -213,7 +288,12 @@ std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::I
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (const auto sound = checkAiffHeader (*watch))
-        reader = openWatched<juce::AiffAudioFormat> (watch, sound->frames, ! sound->fitsSoundData);
+    {
+        if (! sound->chunksWhole)
+            return std::make_unique<CutShortReader> (watch.release(), juce::AiffAudioFormat().getFormatName());
+
+        reader = openWatched<juce::AiffAudioFormat> (watch, sound->renamed, sound->frames, ! sound->fitsSoundData);
+    }
 
     return orGiveBack (std::move (reader), watch, stream);
 }

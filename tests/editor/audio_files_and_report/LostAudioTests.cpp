@@ -1,8 +1,11 @@
-// WAV files whose audio is never reached and Ogg Vorbis files that lost pages or hold granule
-// positions that cannot be true: never measured as an empty or a shorter file, each way of
-// feeding. A complete file whose data chunk holds nothing is a real empty recording and is still
-// measured as one; sound files with unusual sizes are measured as before.
+// WAV and AIFF files whose audio is never reached, whose headers say less than the file holds or
+// that end inside a chunk, and Ogg Vorbis files that lost pages or hold granule positions that
+// cannot be true: never measured as an empty or a shorter file, each way of feeding. A complete
+// file whose data chunk holds nothing is a real empty recording and is still measured as one;
+// sound files with unusual sizes or chunks are measured as before, and headers that once took
+// minutes are measured in a child process with a time limit first.
 
+#include "ChildProcess.h"
 #include "FileBytes.h"
 #include "MeasurementTestSupport.h"
 
@@ -42,8 +45,8 @@ struct Original
     int bits;
 };
 
-// Small originals: 0.1 s of WAV in three layouts, 2 s of Ogg Vorbis.
-enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, oggStereo };
+// Small originals: 0.1 s of WAV in three layouts, 2 s of Ogg Vorbis, 0.1 s and 1.5 s of AIFF.
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, oggStereo, aiff16Stereo, aiffLong };
 
 struct LostAudioCase
 {
@@ -52,6 +55,9 @@ struct LostAudioCase
     std::function<std::vector<Variant> (const std::vector<uint8_t>&)> variants;
     Expect expect;
     double elapsedSeconds = 0.0;    // for Expect::measured
+
+    // Above 0, each file is first measured in a child process that must end within this time.
+    int secondsAllowed = 0;
 };
 
 //==============================================================================
@@ -62,14 +68,17 @@ const Original& originalOf (Source source)
         { makeSignal (44100.0, 1, 4410, 24, 112), Container::wav, 24 },
         { makeSignal (96000.0, 2, 9600, 32, 113), Container::wav, 32 },
         { makeSignal (48000.0, 2, 96000, 16, 114), Container::ogg, 16 },
+        { makeSignal (48000.0, 2, 4800, 16, 115), Container::aiff, 16 },
+        { makeSignal (48000.0, 2, 72000, 16, 116), Container::aiff, 16 },
     };
 
     return originals[(size_t) source];
 }
 
-constexpr bool littleEndian = false;
+constexpr bool littleEndian = false, bigEndian = true;
 
 std::vector<uint8_t> wav (const std::vector<Chunk>& chunks) { return fileOfChunks ("RIFF", "WAVE", chunks, littleEndian); }
+std::vector<uint8_t> aiff (const std::vector<Chunk>& chunks) { return fileOfChunks ("FORM", "AIFF", chunks, bigEndian); }
 
 size_t chunkEnd (const std::vector<uint8_t>& bytes, const char* id)
 {
@@ -79,9 +88,9 @@ size_t chunkEnd (const std::vector<uint8_t>& bytes, const char* id)
 }
 
 // One variant of the chunks, rewritten.
-auto rewritten (std::function<std::vector<uint8_t> (std::vector<Chunk>)> rewrite)
+auto rewritten (std::function<std::vector<uint8_t> (std::vector<Chunk>)> rewrite, bool bigEndianChunks = littleEndian)
 {
-    return [=] (const std::vector<uint8_t>& bytes) { return std::vector<Variant> { { "", rewrite (chunksOf (bytes, littleEndian)) } }; };
+    return [=] (const std::vector<uint8_t>& bytes) { return std::vector<Variant> { { "", rewrite (chunksOf (bytes, bigEndianChunks)) } }; };
 }
 
 auto asItIs()
@@ -124,6 +133,74 @@ std::vector<uint8_t> withChunkSize (std::vector<uint8_t> bytes, const char* id, 
 
 // A chunk nobody reads, so that the file does not end with the header.
 const Chunk trailer { "APPL", std::vector<uint8_t> (1000, 0x5a) };
+
+// Chunks as recorders and editors leave them: text in a LIST, an empty ID3 tag, a cue point with
+// its label, iXML of an odd size.
+const Chunk infoList { "LIST", { 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 7, 0, 0, 0, 'o', 'n', 'd', 'r', 'e', 'l', 0, 0 } };
+const Chunk id3Tag { "id3 ", { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0 } };
+const Chunk cuePoint { "cue ", { 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0x60, 9, 0, 0 } };
+const Chunk cueLabel { "LIST", { 'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 10, 0, 0, 0, 1, 0, 0, 0, 'v', 'e', 'r', 's', 'e', 0 } };
+const Chunk oddXml { "iXML", { '<', 'B', 'W', 'F', 'X', 'M', 'L', '/', '>' } };
+
+// Chunks of 0 bytes: legal, and JUCE's parser ends its walk at one.
+const Chunk emptyJunk { "JUNK", {} }, emptyPad { "PAD ", {} };
+
+// The pad byte behind the odd-sized chunk whose header starts at `at` taken out, and the RIFF or
+// FORM size made to match.
+std::vector<uint8_t> withoutPadByte (std::vector<uint8_t> bytes, size_t at, bool bigEndianChunks)
+{
+    const auto size = bigEndianChunks ? juce::ByteOrder::bigEndianInt (bytes.data() + at + 4)
+                                      : juce::ByteOrder::littleEndianInt (bytes.data() + at + 4);
+    EXPECT_EQ (size & 1, 1u);
+    bytes.erase (bytes.begin() + (long) (at + 8 + size));
+
+    if (bigEndianChunks)
+        putBigEndian32 (bytes, 4, (uint32_t) bytes.size() - 8);
+    else
+        putLittleEndian32 (bytes, 4, (uint32_t) bytes.size() - 8);
+
+    return bytes;
+}
+
+// The bytes cut after each count from `from` up to the last byte.
+std::vector<Variant> cutsFrom (const std::vector<uint8_t>& bytes, size_t from)
+{
+    std::vector<Variant> cuts;
+
+    for (auto kept = from; kept < bytes.size(); ++kept)
+        cuts.push_back ({ "kept " + std::to_string (kept), { bytes.begin(), bytes.begin() + (long) kept } });
+
+    return cuts;
+}
+
+//==============================================================================
+// AIFF: the common chunk's frame count, and the chunks in another order.
+constexpr size_t aiffFramesAt = 2;
+
+std::vector<Chunk> movedLast (std::vector<Chunk> chunks, const char* id)
+{
+    std::stable_partition (chunks.begin(), chunks.end(), [&] (const Chunk& c) { return c.id != id; });
+    return chunks;
+}
+
+// A comment chunk that claims 65,535 comments and holds one, and a marker chunk likewise: JUCE's
+// parser read that many past the chunk and the file, for minutes.
+const Chunk hostileComments { "COMT", { 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 4, 'n', 'o', 't', 'e' } };
+const Chunk hostileMarkers { "MARK", { 0xff, 0xff, 0, 1, 0, 0, 0, 0, 1, 'a' } };
+
+// Variants of an AIFF file's chunks, each rewritten.
+auto aiffVariants (std::vector<std::pair<std::string, std::function<std::vector<uint8_t> (std::vector<Chunk>)>>> rewrites)
+{
+    return [=] (const std::vector<uint8_t>& bytes)
+    {
+        std::vector<Variant> variants;
+
+        for (const auto& [label, rewrite] : rewrites)
+            variants.push_back ({ label, rewrite (chunksOf (bytes, bigEndian)) });
+
+        return variants;
+    };
+}
 
 //==============================================================================
 // Ogg pages: the header fields and the first page that carries audio.
@@ -207,8 +284,7 @@ const LostAudioCase lostAudioCases[] {
     { "wav16_stereo_cut_between_format_and_data", Source::wav16Stereo, cutBetweenFormatAndData, Expect::readFailed },
     { "wav_with_list_and_fact_cut_between_format_and_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
-          std::vector<uint8_t> info { 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 7, 0, 0, 0, 'o', 'n', 'd', 'r', 'e', 'l', 0, 0 };
-          const auto chunks = withChunkBeforeData (withChunkBeforeData (chunksOf (bytes, littleEndian), { "LIST", info }),
+          const auto chunks = withChunkBeforeData (withChunkBeforeData (chunksOf (bytes, littleEndian), infoList),
                                                    { "fact", { 0xc0, 0x12, 0, 0 } });
           return cutBetweenFormatAndData (wav (chunks));
       }, Expect::readFailed },
@@ -323,6 +399,206 @@ const LostAudioCase lostAudioCases[] {
       }), Expect::sameAsOriginal },
     { "rf64", Source::wavFloatStereo, rewritten ([] (auto chunks) { return rf64OfChunks (chunks, {}, {}); }), Expect::sameAsOriginal },
 
+    // WAV whose data chunk says less than the file holds (RIFF size and file untouched): the
+    // samples behind the declared data read as chunks, which they are not.
+    { "wav_data_size_made_smaller", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + findChunk (bytes, "data") + 4);
+          std::vector<Variant> variants;
+
+          for (const auto smaller : { 0u, 1u, size / 4, size - 4 })
+              variants.push_back ({ "data size " + std::to_string (smaller), withChunkSize (bytes, "data", smaller) });
+
+          return variants;
+      }, Expect::eitherFailure },
+    // Silence behind it reads as chunks of 0 bytes, at which JUCE's parser stops.
+    { "wav_data_size_0_silence_behind", Source::wav24Mono, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto silent = withChunkSize (bytes, "data", 0);
+          std::fill (silent.begin() + (long) findChunk (silent, "data") + 8, silent.end(), 0);
+          return std::vector<Variant> { { "", silent } };
+      }, Expect::unreadable },
+    { "rf64_ds64_data_size_made_smaller", Source::wavFloatStereo, rewritten ([] (auto chunks)
+      {
+          return rf64OfChunks (chunks, {}, (int64_t) chunkNamed (chunks, "data").body.size() / 2);
+      }), Expect::eitherFailure },
+    // A chunk behind the data cut by the end of the file.
+    { "wav_cut_in_a_chunk_behind_the_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto chunks = chunksOf (bytes, littleEndian);
+          chunks.push_back (infoList);
+          const auto whole = wav (chunks);
+          return cutsFrom (whole, chunkEnd (whole, "data") + 1);
+      }, Expect::readFailed },
+    { "wav_chunk_behind_the_data_size_past_the_end", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          chunks.push_back (oddXml);
+          auto bytes = wav (chunks);
+          putLittleEndian32 (bytes, findChunk (bytes, "iXML", chunkEnd (bytes, "data")) + 4, 4000);
+          return bytes;
+      }), Expect::readFailed },
+    // Behind the data as recorders and editors leave them: measured as before.
+    { "wav_chunks_behind_the_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto chunks = chunksOf (bytes, littleEndian);
+          const auto behind = [&] (std::vector<Chunk> more)
+          {
+              auto all = chunks;
+              all.insert (all.end(), more.begin(), more.end());
+              return wav (all);
+          };
+          const auto oddInTheMiddle = behind ({ oddXml, infoList });
+          const auto oddLast = behind ({ infoList, oddXml });
+          const auto xmlAt = [] (const std::vector<uint8_t>& file) { return findChunk (file, "iXML", chunkEnd (file, "data")); };
+
+          return std::vector<Variant> {
+              { "every kind", behind ({ infoList, id3Tag, cuePoint, cueLabel, oddXml }) },
+              { "odd size with its pad byte, then a chunk", oddInTheMiddle },
+              { "odd size without its pad byte, then a chunk", withoutPadByte (oddInTheMiddle, xmlAt (oddInTheMiddle), littleEndian) },
+              { "odd size without its pad byte at the end", withoutPadByte (oddLast, xmlAt (oddLast), littleEndian) },
+          };
+      }, Expect::sameAsOriginal },
+    // Before the data, JUCE's parser is shown them as chunks it steps over; one of 0 bytes it
+    // reads as before, as it would end its walk at an unknown one.
+    { "wav_chunks_before_the_data", Source::wav24Mono, rewritten ([] (auto chunks)
+      {
+          for (const auto& chunk : { infoList, id3Tag, cuePoint, cueLabel, oddXml, Chunk { "bext", {} } })
+              chunks = withChunkBeforeData (chunks, chunk);
+
+          return wav (chunks);
+      }), Expect::sameAsOriginal },
+    // 4,409 frames of 3 bytes: an odd data size, with and without its pad byte, then a chunk.
+    { "wav_odd_data_size", Source::wav24Mono, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto chunks = chunksOf (bytes, littleEndian);
+          chunkNamed (chunks, "data").body.resize (4409 * 3);
+          chunks.push_back (infoList);
+          const auto padded = wav (chunks);
+          return std::vector<Variant> { { "with its pad byte", padded },
+                                        { "without its pad byte", withoutPadByte (padded, findChunk (padded, "data"), littleEndian) } };
+      }, Expect::measured, 4409 / 44100.0 },
+
+    // Chunks of 0 bytes before the data: stepped over.
+    { "wav_chunks_of_0_bytes_before_the_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto chunks = chunksOf (bytes, littleEndian);
+          auto first = chunks;
+          first.insert (first.begin(), emptyJunk);
+          const auto between = withChunkBeforeData (withChunkBeforeData (chunks, emptyJunk), emptyPad);
+
+          return std::vector<Variant> { { "JUNK and PAD between format and data", wav (between) },
+                                        { "JUNK before the format", wav (first) },
+                                        { "RF64", rf64OfChunks (between) } };
+      }, Expect::sameAsOriginal },
+    // Without a name it is no chunk: refused as before.
+    { "wav_nameless_chunk_of_0_bytes_before_the_data", Source::wav16Stereo, rewritten ([] (auto chunks)
+      {
+          return wav (withChunkBeforeData (chunks, { std::string (4, '\0'), {} }));
+      }), Expect::unreadable },
+
+    // AIFF whose common chunk counts fewer frames than its sound data holds.
+    { "aiff_frame_count_made_smaller", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          std::vector<Variant> variants;
+
+          for (const auto frames : { 0u, 1u, 4799u })
+          {
+              auto chunks = chunksOf (bytes, bigEndian);
+              putBigEndian32 (chunkNamed (chunks, "COMM").body, aiffFramesAt, frames);
+              variants.push_back ({ "frames " + std::to_string (frames), aiff (chunks) });
+          }
+
+          return variants;
+      }, Expect::unreadable },
+    // Both made smaller: the samples behind the sound data read as chunks.
+    { "aiff_sound_data_size_and_count_made_smaller", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto smaller = bytes;
+          putBigEndian32 (smaller, findChunk (smaller, "COMM") + 8 + aiffFramesAt, 1200);
+          putBigEndian32 (smaller, findChunk (smaller, "SSND") + 4, 8 + 1200 * 4);
+          return std::vector<Variant> { { "", smaller } };
+      }, Expect::eitherFailure },
+    { "aiff_chunks_behind_the_sound_data", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto chunks = chunksOf (bytes, bigEndian);
+          chunks.push_back ({ "ID3 ", id3Tag.body });
+          chunks.push_back ({ "ANNO", { 'o', 'n', 'd', 'r', 'e', 'l', '!' } });
+          chunks.push_back (trailer);
+          const auto padded = aiff (chunks);
+          return std::vector<Variant> { { "odd size with its pad byte", padded },
+                                        { "odd size without its pad byte", withoutPadByte (padded, findChunk (padded, "ANNO"), bigEndian) } };
+      }, Expect::sameAsOriginal },
+
+    // Markers, comments and an instrument before the common chunk, which JUCE's parser steps over.
+    { "aiff_chunks_before_the_common_chunk", Source::aiff16Stereo, rewritten ([] (auto chunks)
+      {
+          const Chunk markers { "MARK", { 0, 1, 0, 1, 0, 0, 0x09, 0x60, 5, 'v', 'e', 'r', 's', 'e' } };
+          const Chunk comments { "COMT", { 0, 1, 0, 0, 0, 0, 0, 1, 0, 4, 'n', 'o', 't', 'e' } };
+          const Chunk instrument { "INST", std::vector<uint8_t> (20, 1) };
+          chunks.insert (chunks.begin(), { markers, comments, instrument });
+          return aiff (chunks);
+      }, bigEndian), Expect::sameAsOriginal },
+
+    // AIFF ending inside a chunk, wherever it lies: never handed to JUCE's parser. With the common
+    // chunk last and cut in its sample rate, the parser read the rate from memory it never wrote,
+    // and the result changed from run to run: measured again and again.
+    { "aiff_common_after_sound_data_cut_in_its_rate", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto cut = aiff (movedLast (chunksOf (bytes, bigEndian), "COMM"));
+          cut.resize (cut.size() - 8);
+          std::vector<Variant> runs;
+
+          for (int run = 1; run <= 12; ++run)
+              runs.push_back ({ "run " + std::to_string (run), cut });
+
+          return runs;
+      }, Expect::readFailed },
+    { "aiff_common_after_sound_data_cut_at_every_byte", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto chunks = movedLast (chunksOf (bytes, bigEndian), "COMM");
+          const auto commonLast = aiff (chunks);
+
+          // From the end of the sound data, where the common chunk's header starts.
+          return cutsFrom (commonLast, commonLast.size() - 8 - chunks.back().body.size());
+      }, Expect::readFailed },
+    { "aiff_cut_in_a_chunk_behind_the_sound_data", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto chunks = chunksOf (bytes, bigEndian);
+          chunks.push_back ({ "ANNO", { 'o', 'n', 'd', 'r', 'e', 'l' } });
+          const auto whole = aiff (chunks);
+          return cutsFrom (whole, whole.size() - 13);
+      }, Expect::readFailed },
+    { "aiff_chunk_sizes_past_the_end", Source::aiff16Stereo, aiffVariants ({
+          { "a chunk behind the sound data", [] (auto chunks)
+            {
+                chunks.push_back (trailer);
+                auto bytes = aiff (chunks);
+                putBigEndian32 (bytes, bytes.size() - trailer.body.size() - 4, (uint32_t) trailer.body.size() + 1000);
+                return bytes;
+            } },
+          { "a marker chunk first", [] (auto chunks)
+            {
+                chunks.insert (chunks.begin(), hostileMarkers);
+                auto bytes = aiff (chunks);
+                putBigEndian32 (bytes, 16, 0x7ffffff0u);
+                return bytes;
+            } } }), Expect::readFailed },
+
+    // Marker and comment counts their chunks cannot hold, in a file of 288 kB: stepped over.
+    { "aiff_comment_count_65535", Source::aiffLong, aiffVariants ({
+          { "behind the sound data", [] (auto chunks) { chunks.push_back (hostileComments); return aiff (chunks); } },
+          { "four behind the sound data", [] (auto chunks)
+            {
+                chunks.insert (chunks.end(), 4, hostileComments);
+                return aiff (chunks);
+            } },
+          { "first", [] (auto chunks) { chunks.insert (chunks.begin(), hostileComments); return aiff (chunks); } } }),
+      Expect::sameAsOriginal, 0.0, 10 },
+    { "aiff_marker_count_65535", Source::aiffLong, aiffVariants ({
+          { "behind the sound data", [] (auto chunks) { chunks.push_back (hostileMarkers); return aiff (chunks); } },
+          { "first", [] (auto chunks) { chunks.insert (chunks.begin(), hostileMarkers); return aiff (chunks); } } }),
+      Expect::sameAsOriginal, 0.0, 10 },
+
     // Ogg Vorbis: the first audio page lost.
     { "ogg_first_audio_page_dropped", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -427,7 +703,7 @@ TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
 {
     const auto& [c, feeding] = GetParam();
     const auto& original = originalOf (c.source);
-    const auto extension = original.container == Container::ogg ? ".ogg" : ".wav";
+    const auto extension = original.container == Container::ogg ? ".ogg" : original.container == Container::aiff ? ".aiff" : ".wav";
     const auto options = feedingOptions (feeding.sideBySide);
     const auto originalBytes = encodedBytes (original.container, original.bits, original.signal);
 
@@ -445,6 +721,14 @@ TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
         SCOPED_TRACE (variant.label + " (" + nameOf (c.expect) + ")");
         const auto file = folder.file (juce::String (c.name) + extension);
         writeFileBytes (file, variant.bytes);
+
+        if (c.secondsAllowed > 0)
+        {
+            const auto outcome = runInChild ([&] { return ondrel::measureFile (file, {}, {}, options)->error.toStdString(); },
+                                             c.secondsAllowed);
+            ASSERT_TRUE (outcome.finished) << describe (outcome);
+        }
+
         const auto measurement = ondrel::measureFile (file, {}, {}, options);
         ASSERT_TRUE (measurement.has_value());
         const auto& error = measurement->error;

@@ -360,4 +360,61 @@ TEST (HugeAiff, MoreThan2To31FramesAreReadToTheEnd)
     }
 }
 
+// A source that counts the reads asked of it at or past its end, where a buffered source fills and
+// clears its whole buffer again for every read, however small.
+class EndCountingStream : public juce::MemoryInputStream
+{
+public:
+    EndCountingStream (const std::vector<uint8_t>& bytes, int& readsAtTheEnd)
+        : juce::MemoryInputStream (bytes.data(), bytes.size(), true), count (readsAtTheEnd)
+    {
+    }
+
+    int read (void* destination, int bytes) override
+    {
+        count += getPosition() >= getTotalLength() ? 1 : 0;
+        return juce::MemoryInputStream::read (destination, bytes);
+    }
+
+private:
+    int& count;
+};
+
+// Files cut short, whose readers read up to the end of the file and find it there.
+struct FileEndCase
+{
+    const char* name;
+    Container container;
+    std::function<std::vector<uint8_t> (const std::vector<uint8_t>&)> cut;
+};
+
+std::vector<uint8_t> firstBytes (const std::vector<uint8_t>& bytes, size_t kept) { return { bytes.begin(), bytes.begin() + (long) kept }; }
+
+const FileEndCase fileEndCases[] {
+    { "wav_cut_in_its_data", Container::wav, [] (const auto& bytes) { return firstBytes (bytes, bytes.size() / 2); } },
+    { "aiff_cut_in_its_sound_data", Container::aiff, [] (const auto& bytes) { return firstBytes (bytes, bytes.size() / 2); } },
+};
+
+class FileEnd : public ::testing::TestWithParam<FileEndCase> {};
+
+TEST_P (FileEnd, IsNeverReadAgain)
+{
+    const auto& c = GetParam();
+    const auto bytes = c.cut (encodedBytes (c.container, 16, makeSignal (48000.0, 2, 24000, 16, 62)));
+    juce::AudioFormatManager formats;
+    ondrel::registerMeasurableFormats (formats);
+    auto* format = formats.findFormatForFileExtension (c.container == Container::aiff ? ".aiff" : ".wav");
+    ASSERT_NE (format, nullptr);
+
+    int readsAtTheEnd = 0;
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (new EndCountingStream (bytes, readsAtTheEnd), true));
+    ASSERT_NE (reader, nullptr);
+    const auto measurement = ondrel::measureReader (*reader, {}, {});
+    ASSERT_TRUE (measurement.has_value());
+    EXPECT_EQ (measurement->error, ondrel::readFailedMessage);
+    EXPECT_EQ (readsAtTheEnd, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, FileEnd, ::testing::ValuesIn (fileEndCases), CaseName());
+
 } // namespace
