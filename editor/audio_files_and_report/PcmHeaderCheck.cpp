@@ -1,5 +1,7 @@
 #include "PcmHeaderCheck.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace ondrel
@@ -62,7 +64,8 @@ namespace
     // size the next chunk is looked for behind it, then without it. The names are checked once
     // past the chunk named afterChunk (0: from the start). A stream of unknown length is taken at
     // its word.
-    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, bool bigEndian, int afterChunk)
+    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, bool bigEndian, int afterChunk,
+                           juce::int64* walkEnd = nullptr)
     {
         const auto fileBytes = stream.getTotalLength();
 
@@ -107,7 +110,53 @@ namespace
             at = walk.at + (walk.afterOddSize ? 1 : 0);
         }
 
+        if (walkEnd != nullptr)
+            *walkEnd = walk.at;
+
         return ChunkRun::whole;
+    }
+
+    // Behind the end of the RIFF or FORM a file may hold what tools add without counting it: a tag
+    // (ID3v2 or ID3v1), a pad byte, zeros, whole chunks. Anything else is audio that the sizes do
+    // not count, as a recorder leaves it that lost power before it wrote them: they cannot be
+    // trusted, and the file would be measured short.
+    bool holdsNoAudioBehind (juce::InputStream& stream, juce::int64 from, bool bigEndian)
+    {
+        const auto fileBytes = stream.getTotalLength();
+
+        if (fileBytes < 0 || fileBytes - from <= 1)
+            return true;
+
+        // After a pad byte, too, which a size that leaves it out does not count either.
+        for (const auto start : { from, from + 1 })
+        {
+            char head[3] {};
+            stream.setPosition (start);
+
+            if (stream.read (head, 3) == 3 && (std::memcmp (head, "ID3", 3) == 0 || std::memcmp (head, "TAG", 3) == 0))
+                return true;
+
+            if (followChunks (stream, { start, false }, fileBytes, bigEndian, 0) == ChunkRun::whole)
+                return true;
+        }
+
+        stream.setPosition (from);
+        char block[4096];
+
+        for (auto left = fileBytes - from; left > 0;)
+        {
+            const auto got = stream.read (block, (int) juce::jmin (left, (juce::int64) sizeof (block)));
+
+            if (got <= 0)
+                break;
+
+            if (std::any_of (block, block + got, [] (char c) { return c != 0; }))
+                return false;
+
+            left -= got;
+        }
+
+        return true;
     }
 
     //==============================================================================================
@@ -271,12 +320,13 @@ namespace
         if (dataSeen)
         {
             const auto riffEnd = beyondFile (end) ? fileBytes : (juce::int64) end;
+            auto walkEnd = riffEnd;
 
-            switch (followChunks (stream, behindSound, riffEnd, false, 0))
+            switch (followChunks (stream, behindSound, riffEnd, false, 0, &walkEnd))
             {
                 case ChunkRun::notChunks:   return std::nullopt;
                 case ChunkRun::pastFileEnd: sound.chunksWhole = false; break;
-                case ChunkRun::whole:       break;
+                case ChunkRun::whole:       if (! holdsNoAudioBehind (stream, juce::jmax (riffEnd, walkEnd), false)) return std::nullopt; break;
             }
 
             return sound;
@@ -358,11 +408,13 @@ namespace
         const auto firstChunk = stream.getPosition();
         const auto fileBytes = stream.getTotalLength();
 
-        switch (followChunks (stream, { firstChunk, false }, end, true, chunkId ("SSND")))
+        auto walkEnd = end;
+
+        switch (followChunks (stream, { firstChunk, false }, end, true, chunkId ("SSND"), &walkEnd))
         {
             case ChunkRun::notChunks:   return std::nullopt;
             case ChunkRun::pastFileEnd: sound.chunksWhole = false; return sound;
-            case ChunkRun::whole:       break;
+            case ChunkRun::whole:       if (! holdsNoAudioBehind (stream, juce::jmax (end, walkEnd), true)) return std::nullopt; break;
         }
 
         stream.setPosition (firstChunk);

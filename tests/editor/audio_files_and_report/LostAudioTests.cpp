@@ -496,6 +496,47 @@ const LostAudioCase lostAudioCases[] {
           return wav (withChunkBeforeData (chunks, { std::string (4, '\0'), {} }));
       }), Expect::unreadable },
 
+    // Sizes that were never brought up to date, as a recorder leaves them that lost power mid-take:
+    // the RIFF ends with the declared data, and the rest of the audio lies behind it.
+    { "wav_riff_and_data_sizes_never_written", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto data = findChunk (bytes, "data");
+          const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + data + 4);
+          std::vector<Variant> variants;
+
+          for (const auto written : { 0u, size / 4, size - 4 })
+          {
+              auto stale = withChunkSize (bytes, "data", written);
+              putLittleEndian32 (stale, 4, (uint32_t) (data + 8 + written - 8));
+              variants.push_back ({ "data size " + std::to_string (written), stale });
+          }
+
+          return variants;
+      }, Expect::unreadable },
+    // Behind the end of the RIFF, what tools add without counting it: measured as before.
+    { "wav_tags_and_padding_behind_the_riff", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto behind = [&] (const std::vector<uint8_t>& tail)
+          {
+              auto more = bytes;
+              more.insert (more.end(), tail.begin(), tail.end());
+              return more;
+          };
+          std::vector<uint8_t> id3v1 (128, ' ');
+          std::copy_n ("TAG", 3, id3v1.begin());
+          auto listChunk = fileOfChunks ("RIFF", "WAVE", { infoList }, littleEndian);
+          listChunk.erase (listChunk.begin(), listChunk.begin() + 12);
+          auto padThenTag = std::vector<uint8_t> { 0 };
+          padThenTag.insert (padThenTag.end(), id3Tag.body.begin(), id3Tag.body.end());
+
+          return std::vector<Variant> { { "an ID3v2 tag", behind (id3Tag.body) },
+                                        { "an ID3v1 tag", behind (id3v1) },
+                                        { "a pad byte, then an ID3v2 tag", behind (padThenTag) },
+                                        { "zeros", behind (std::vector<uint8_t> (4096, 0)) },
+                                        { "a pad byte", behind ({ 0 }) },
+                                        { "a chunk", behind (listChunk) } };
+      }, Expect::sameAsOriginal },
+
     // AIFF whose common chunk counts fewer frames than its sound data holds.
     { "aiff_frame_count_made_smaller", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -518,6 +559,23 @@ const LostAudioCase lostAudioCases[] {
           putBigEndian32 (smaller, findChunk (smaller, "SSND") + 4, 8 + 1200 * 4);
           return std::vector<Variant> { { "", smaller } };
       }, Expect::eitherFailure },
+    // The FORM, sound data and frame count of a quarter of the audio, the rest behind the FORM.
+    { "aiff_sizes_never_written", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto stale = bytes;
+          const auto sound = findChunk (stale, "SSND");
+          putBigEndian32 (stale, findChunk (stale, "COMM") + 8 + aiffFramesAt, 1200);
+          putBigEndian32 (stale, sound + 4, 8 + 1200 * 4);
+          putBigEndian32 (stale, 4, (uint32_t) (sound + 16 + 1200 * 4 - 8));
+          return std::vector<Variant> { { "", stale } };
+      }, Expect::unreadable },
+    { "aiff_tag_behind_the_form", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto tagged = bytes;
+          tagged.insert (tagged.end(), id3Tag.body.begin(), id3Tag.body.end());
+          tagged.insert (tagged.end(), 100, 0);
+          return std::vector<Variant> { { "", tagged } };
+      }, Expect::sameAsOriginal },
     { "aiff_chunks_behind_the_sound_data", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
           auto chunks = chunksOf (bytes, bigEndian);
