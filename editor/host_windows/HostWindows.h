@@ -32,7 +32,8 @@ std::optional<juce::Point<int>> screenPositionOf (const juce::Component& compone
     editor: the first hold that finds JUCE's connection installs the handler; after the last
     release, once the messages posted by then have run (JUCE's own window around an editor goes
     after the editor), the previous one is put back, unless another has been installed since; at
-    the latest when JUCE's GUI shuts down.
+    the latest when JUCE's GUI shuts down. A handler installed since may keep calling this one,
+    so from the first installation on the module stays loaded until the process ends.
     Message thread (or a thread holding its lock).
 */
 void holdWindowSystemErrorShield();
