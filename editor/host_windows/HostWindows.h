@@ -87,6 +87,13 @@ public:
     /** True when the window and all its ancestors are shown. */
     virtual bool isViewable (NativeWindowId window) const = 0;
 
+    /** True while a window manager holds the window as one of its clients, shown or iconic (on X11:
+        its WM_STATE says NormalState or IconicState). A window withdrawn by its client is still
+        held until the manager has finished letting go of it (it removes WM_STATE or sets it to
+        WithdrawnState); without a window manager, never.
+    */
+    virtual bool isManaged (NativeWindowId window) const = 0;
+
     /** Hides the window; true when the window system accepted the request. */
     virtual bool hide (NativeWindowId window) = 0;
 
