@@ -53,6 +53,7 @@ set(ONDREL_JUCE_SOURCES
     # The host's windows and the X11 layer
     editor/host_windows/HostWindowHiding.cpp
     editor/host_windows/TrackNameFromHostWindow.cpp
+    editor/host_windows/platform/OwnLibraryPin.cpp
     editor/host_windows/platform/TitleText.cpp
     editor/host_windows/platform/X11ErrorShield.cpp
     editor/host_windows/platform/X11FrameExtents.cpp

@@ -5,6 +5,14 @@ bool isHostWindowTitleForMeter (const juce::String& title)
     return title.startsWithIgnoreCase ("Ondrel Meter/") || title.startsWithIgnoreCase ("Ondrel Meter -");
 }
 
+namespace
+{
+bool holdsEditor (HostWindows& windows, NativeWindowId window, NativeWindowId editorWindow)
+{
+    return windows.exists (window) && editorWindow != 0 && windows.getTopLevel (editorWindow) == window;
+}
+} // namespace
+
 void hideHostWindow (HostWindows& windows, NativeWindowId editorWindow, NativeWindowId& hiddenWindow)
 {
     if (hiddenWindow != 0 || editorWindow == 0)
@@ -30,6 +38,48 @@ void showHostWindow (HostWindows& windows, NativeWindowId editorWindow, NativeWi
     const auto hidden = hiddenWindow;
     hiddenWindow = 0;
 
-    if (hidden != 0 && windows.exists (hidden) && editorWindow != 0 && windows.getTopLevel (editorWindow) == hidden)
+    if (hidden != 0 && holdsEditor (windows, hidden, editorWindow))
         windows.showWithoutActivating (hidden);
+}
+
+void lookAtHostWindowBeingShown (HostWindows& windows, NativeWindowId editorWindow, NativeWindowId& beingShown,
+                                 bool& releasedByManager)
+{
+    if (beingShown == 0)
+        return;
+
+    if (! windows.exists (beingShown) || windows.isViewable (beingShown))
+    {
+        beingShown = 0;
+        return;
+    }
+
+    if (windows.isManaged (beingShown))
+    {
+        if (releasedByManager)
+            beingShown = 0;
+
+        return;
+    }
+
+    releasedByManager = true;
+    const auto editorTopLevel = editorWindow != 0 ? windows.getTopLevel (editorWindow) : 0;
+
+    if (editorTopLevel == beingShown)
+        windows.showWithoutActivating (beingShown);
+    else if (editorTopLevel != 0 && windows.getParent (beingShown) == 0) // not a walk that failed half-way
+        beingShown = 0;
+}
+
+void hideHostWindowBeingShownAgain (HostWindows& windows, NativeWindowId editorWindow, NativeWindowId& beingShown,
+                                    NativeWindowId& hiddenWindow)
+{
+    const auto window = beingShown;
+    beingShown = 0;
+
+    if (window == 0 || hiddenWindow != 0 || windows.isViewable (window) || ! holdsEditor (windows, window, editorWindow))
+        return;
+
+    hiddenWindow = window;
+    windows.hide (window);
 }

@@ -25,3 +25,29 @@ void hideHostWindow (HostWindows& windows, NativeWindowId editorWindow, NativeWi
     the old window then stays hidden). hiddenWindow is forgotten in every case.
 */
 void showHostWindow (HostWindows& windows, NativeWindowId editorWindow, NativeWindowId& hiddenWindow);
+
+/** One look, on the host editor's refresh ticks, at beingShown: a window this editor hid and has
+    asked to show again. A window manager lets go of a withdrawn window a while after it was
+    withdrawn, and a request to show it made before that may be lost (the X conventions allow a
+    client to map a withdrawn window again only once the manager has finished the withdrawal).
+    - Gone, or seen on the screen: forgotten (beingShown 0); from then on it is the host's alone.
+    - Still held by the manager, which has not let go of it yet: nothing is asked.
+    - Let go of (or there is no manager): asked to show again, if it still holds editorWindow.
+      Once the manager holds it again after that, it has had the request and decides (it may keep
+      the window iconic with its owner): forgotten.
+    - Let go of, out of any frame, and the top level of another window than editorWindow (the host
+      has moved its editor elsewhere): it stays hidden and is forgotten.
+    There is no time limit: on a loaded machine a manager may be kept from its work for long.
+    releasedByManager keeps between looks whether the manager has been seen to let go.
+*/
+void lookAtHostWindowBeingShown (HostWindows& windows, NativeWindowId editorWindow, NativeWindowId& beingShown,
+                                 bool& releasedByManager);
+
+/** The companion opens again while beingShown has not been seen on the screen since it was asked
+    to show: as far as the editor knows it is still hidden, and it becomes hiddenWindow again. It is
+    hidden once more, as a request to show it may still be on its way to the window manager; unless
+    it is gone, shown, or no longer holds editorWindow, when it is left alone. beingShown is
+    forgotten in every case; nothing happens while hiddenWindow already names a window.
+*/
+void hideHostWindowBeingShownAgain (HostWindows& windows, NativeWindowId editorWindow, NativeWindowId& beingShown,
+                                    NativeWindowId& hiddenWindow);

@@ -32,7 +32,8 @@ std::optional<juce::Point<int>> screenPositionOf (const juce::Component& compone
     editor: the first hold that finds JUCE's connection installs the handler; after the last
     release, once the messages posted by then have run (JUCE's own window around an editor goes
     after the editor), the previous one is put back, unless another has been installed since; at
-    the latest when JUCE's GUI shuts down.
+    the latest when JUCE's GUI shuts down. A handler installed since may keep calling this one,
+    so from the first installation on the module stays loaded until the process ends.
     Message thread (or a thread holding its lock).
 */
 void holdWindowSystemErrorShield();
@@ -85,6 +86,13 @@ public:
 
     /** True when the window and all its ancestors are shown. */
     virtual bool isViewable (NativeWindowId window) const = 0;
+
+    /** True while a window manager holds the window as one of its clients, shown or iconic (on X11:
+        its WM_STATE says NormalState or IconicState). A window withdrawn by its client is still
+        held until the manager has finished letting go of it (it removes WM_STATE or sets it to
+        WithdrawnState); without a window manager, never.
+    */
+    virtual bool isManaged (NativeWindowId window) const = 0;
 
     /** Hides the window; true when the window system accepted the request. */
     virtual bool hide (NativeWindowId window) = 0;

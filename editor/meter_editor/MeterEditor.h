@@ -164,9 +164,9 @@ private:
     */
     void lookAgainForHostWindowToHide (bool trackNamePollTick);
 
-    /** Host's editor, for two seconds after the companion was switched off: asks again to show the
-        host window it had hidden, every showAgainIntervalTicks ticks, until the window is seen on
-        the screen (a window manager may lose a request made while it lets go of the window).
+    /** Host's editor, after the companion was switched off: looks at the host window it had hidden
+        every showAgainIntervalTicks ticks, and asks again to show it once the window manager has
+        let go of it, until the window is seen on the screen (lookAtHostWindowBeingShown).
     */
     void showHostWindowAgainIfLost();
 
@@ -316,7 +316,8 @@ private:
     std::unique_ptr<HostWindows> hostWindows;
     int everyTickHideLooksLeft = 0;         // ticks on which a host window to hide is still looked for
     NativeWindowId hostWindowBeingShown = 0; // the host window shown again, until seen on the screen
-    int showTicksLeft = 0;
+    bool hostWindowReleased = false;        // the window manager has been seen to let go of it
+    int showTicks = 0;                      // ticks since its last look, up to showAgainIntervalTicks
     static constexpr int showAgainIntervalTicks = 10;
     // Companion editor: where the window's content goes once its frame is known; empty when done.
     std::optional<juce::Point<int>> windowPositionOnceFramed;

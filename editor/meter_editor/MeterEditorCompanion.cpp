@@ -11,44 +11,39 @@ void MeterEditor::setCompanionActive (bool active)
     if (inCompanionWindow)
         return;
 
+    const auto editorWindow = nativeWindowOf (*this);
+
     if (active)
     {
         everyTickHideLooksLeft = refreshRateHz;
-        hostWindowBeingShown = 0;
-        hideHostWindow (*hostWindows, nativeWindowOf (*this), hiddenHostWindow);
+        hideHostWindowBeingShownAgain (*hostWindows, editorWindow, hostWindowBeingShown, hiddenHostWindow);
+        hideHostWindow (*hostWindows, editorWindow, hiddenHostWindow);
     }
     else
     {
         hostWindowBeingShown = hiddenHostWindow;
-        showTicksLeft = 2 * refreshRateHz;
-        showHostWindow (*hostWindows, nativeWindowOf (*this), hiddenHostWindow);
+        hostWindowReleased = false;
+        showTicks = 0;
+        showHostWindow (*hostWindows, editorWindow, hiddenHostWindow);
     }
 }
 
-// A window manager lets go of a withdrawn window a moment after it was withdrawn: until then it
-// keeps the window in its frame, without the mark of a managed window, and a request to show it
-// may be lost with the frame. Shown straight after it was hidden, the host's window could stay
-// hidden for good; it is asked again, under the same rule (it still holds this editor), until it
-// is seen on the screen once, for at most two seconds.
+// The first request to show the host's window is made at once, as most window managers handle it
+// in turn after the withdrawal; one still letting go of the window may lose it. However long the
+// manager takes, the window is asked again once the manager has let go of it, until it is seen on
+// the screen once. A manager that got the first request shows the window within a few ticks:
+// looking every tick would only cost round trips to the X server.
 void MeterEditor::showHostWindowAgainIfLost()
 {
     if (hostWindowBeingShown == 0)
         return;
 
-    if (--showTicksLeft < 0 || hostWindows->isViewable (hostWindowBeingShown))
-    {
-        hostWindowBeingShown = 0;
-        return;
-    }
+    showTicks = (showTicks + 1) % showAgainIntervalTicks;
 
-    // A manager that got the first request shows the window within a few ticks; asking again
-    // meanwhile would only repeat it.
-    if (showTicksLeft % showAgainIntervalTicks != 0)
+    if (showTicks != 0)
         return;
 
-    if (hostWindows->exists (hostWindowBeingShown)
-        && hostWindows->getTopLevel (nativeWindowOf (*this)) == hostWindowBeingShown)
-        hostWindows->showWithoutActivating (hostWindowBeingShown);
+    lookAtHostWindowBeingShown (*hostWindows, nativeWindowOf (*this), hostWindowBeingShown, hostWindowReleased);
 }
 
 // Under a window manager a window is shown a moment after it was asked to be: a host window not

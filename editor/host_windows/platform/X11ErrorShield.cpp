@@ -1,7 +1,10 @@
 #include "X11Support.h" // first: it makes JUCE declare its X11 types
 
 #include "editor/host_windows/HostWindows.h"
+#include "OwnLibraryPin.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -16,8 +19,16 @@
 namespace
 {
 std::atomic<::Display*> shieldedDisplay { nullptr };
-std::atomic<XErrorHandler> handlerBelow { nullptr };
-thread_local bool handling = false;
+
+// The handlers this one replaced, one per installation, oldest first. A handler the host installs
+// above this one calls it as the one below; if this one is then taken out (the host's stays) and
+// installed again, it replaces the host's, and an error passes through it twice: first on the way
+// to the host's handler, then, called by that, on the way to the one below it when the host's was
+// installed. Each pass on a thread goes one step further down.
+constexpr int maxHandlersBelow = 8;
+std::array<std::atomic<XErrorHandler>, maxHandlersBelow> handlersBelow {};
+std::atomic<int> numHandlersBelow { 0 };
+thread_local int passes = 0;
 
 // The message thread holds and releases, or a thread that holds its lock (a host may destroy the
 // processor elsewhere); the mutex keeps the state right either way.
@@ -30,20 +41,43 @@ int handleError (::Display* display, XErrorEvent* event)
     if (display == shieldedDisplay.load())
         return 0;
 
-    // A handler put in place above this one may call it again as its predecessor; the error has
-    // been passed on once already.
-    if (handling)
+    const auto index = numHandlersBelow.load() - 1 - passes;
+
+    // Passed on to every handler below already.
+    if (index < 0)
         return 0;
 
-    const auto below = handlerBelow.load();
+    const auto below = handlersBelow[(size_t) index].load();
 
     if (below == nullptr)
         return 0;
 
-    handling = true;
+    ++passes;
     const auto result = below (display, event);
-    handling = false;
+    --passes;
     return result;
+}
+
+/** Notes the handler this one has just replaced; stateLock held. One that is noted already is back
+    in place: the ones above it are out of the chain now.
+*/
+void noteHandlerBelow (XErrorHandler previous)
+{
+    const auto count = numHandlersBelow.load();
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (handlersBelow[(size_t) i].load() == previous)
+        {
+            numHandlersBelow = i + 1;
+            return;
+        }
+    }
+
+    // A host would have to chain more handlers to this one than it ever does; the last one goes.
+    const auto index = std::min (count, maxHandlersBelow - 1);
+    handlersBelow[(size_t) index] = previous;
+    numHandlersBelow = index + 1;
 }
 
 /** Puts the previous handler back; stateLock held. */
@@ -66,10 +100,13 @@ void uninstall()
 
     // Only the handler this one replaced goes back, and only while this one is in place: a handler
     // installed since (a toolkit's error trap, say) stays, and this one then passes everything on.
-    const auto current = XSetErrorHandler (handlerBelow.load());
+    const auto count = numHandlersBelow.load();
+    const auto current = XSetErrorHandler (count > 0 ? handlersBelow[(size_t) (count - 1)].load() : nullptr);
 
     if (current != &handleError)
         XSetErrorHandler (current);
+    else if (count > 1)
+        numHandlersBelow = count - 1;
 }
 
 void uninstallUnlessHeld()
@@ -114,12 +151,18 @@ void holdWindowSystemErrorShield()
     if (RemovedAtShutdown::instance == nullptr)
         RemovedAtShutdown::instance = new RemovedAtShutdown();
 
+    // Xlib keeps calling this module's handler for as long as a handler installed after it keeps
+    // it in its chain, which may be after the host has unloaded the module: from the first
+    // installation on, the module stays loaded.
+    static const bool keptLoaded = keepOwnLibraryLoaded();
+    juce::ignoreUnused (keptLoaded);
+
     juce::XWindowSystemUtilities::ScopedXLock lock;
     shieldedDisplay = display;
     const auto previous = XSetErrorHandler (&handleError);
 
     if (previous != &handleError)
-        handlerBelow = previous;
+        noteHandlerBelow (previous);
 
     installed = true;
 }

@@ -286,6 +286,18 @@ bool X11HostWindows::isViewable (NativeWindowId window) const
     });
 }
 
+bool X11HostWindows::isManaged (NativeWindowId window) const
+{
+    return connection->call (window, false, [] (::Display* display, ::Window w)
+    {
+        // The state is WM_STATE's first item: WithdrawnState 0, NormalState 1, IconicState 3.
+        const auto wmState = atomNamed (display, "WM_STATE");
+        const WindowProperty state (display, w, wmState, wmState, 2);
+        return state.type == wmState && state.numLongs() > 0
+               && (state.firstLong() == NormalState || state.firstLong() == IconicState);
+    });
+}
+
 bool X11HostWindows::hide (NativeWindowId window)
 {
     return connection->call (window, false, [] (::Display* display, ::Window w)

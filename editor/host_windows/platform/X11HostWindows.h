@@ -29,6 +29,7 @@ public:
     NativeWindowId getOwner (NativeWindowId window) const override;
     bool exists (NativeWindowId window) const override;
     bool isViewable (NativeWindowId window) const override;
+    bool isManaged (NativeWindowId window) const override;
     bool hide (NativeWindowId window) override;
     bool showWithoutActivating (NativeWindowId window) override;
 

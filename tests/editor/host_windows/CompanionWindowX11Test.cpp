@@ -271,6 +271,7 @@ struct CountingHostWindows : public HostWindows
     NativeWindowId getOwner (NativeWindowId w) const override                    { return calls.getOwner (w); }
     bool exists (NativeWindowId w) const override                                { return calls.exists (w); }
     bool isViewable (NativeWindowId w) const override                            { return calls.isViewable (w); }
+    bool isManaged (NativeWindowId w) const override                             { return calls.isManaged (w); }
     bool hide (NativeWindowId w) override                                        { return calls.hide (w); }
     bool showWithoutActivating (NativeWindowId w) override
     {
@@ -342,7 +343,7 @@ TEST_F (CompanionWindow, AHostWindowThatNeverMatchesIsLookedAtEveryTickOnlyForAS
     EXPECT_TRUE (hostWindowShownAgain());
 }
 
-TEST_F (CompanionWindow, AHostWindowWhoseShowIsLostIsAskedAgainUntilSeenOnceForTwoSeconds)
+TEST_F (CompanionWindow, AHostWindowWhoseShowIsLostIsAskedAgainUntilSeenOnce)
 {
     // Switched off straight after the window was hidden, the window manager may still hold the
     // window in its frame: the first request to show it is lost, or the window is not found yet.
@@ -377,15 +378,16 @@ TEST_F (CompanionWindow, AHostWindowWhoseShowIsLostIsAskedAgainUntilSeenOnceForT
         switchCompanion (false);
         EXPECT_EQ (h.access().hiddenHostWindow, 0u);
 
-        // Asked again every ten ticks, until the window is on the screen.
-        for (int i = 0; i < 60 && windows.shows < c.showsUntilShown; ++i)
-            tick();
-
+        // Asked again on the looks every ten ticks once a window manager has let go of it, until
+        // the window is on the screen.
+        EXPECT_TRUE (letJuceRunUntil (x, [&] { tick(); return windows.shows >= c.showsUntilShown; }));
         EXPECT_EQ (windows.shows, c.showsUntilShown);
         EXPECT_TRUE (letJuceRunUntil (x, [&] { return x.isViewable (h.window); }));
 
         // Seen once, it is the host's again: hidden by the host, it stays hidden.
-        tick();
+        for (int i = 0; i < 10; ++i)
+            tick();
+
         XWithdrawWindow (x.display, h.window, DefaultScreen (x.display));
         ASSERT_TRUE (x.waitFor ([&] { return ! x.isViewable (h.window); }));
 
@@ -397,21 +399,40 @@ TEST_F (CompanionWindow, AHostWindowWhoseShowIsLostIsAskedAgainUntilSeenOnceForT
         host.reset();
     }
 
-    // A window manager that loses every request: asked six times more in two seconds, then never.
+    // A window manager that loses every request: asked again on every look for as long as the
+    // window is not on the screen, however long that is.
     auto& h = openHost ({ "Ondrel Meter - Lead Vocal" });
     auto counting = std::make_unique<CountingHostWindows>();
     auto& windows = *counting;
     h.access().hostWindows = std::move (counting);
+    const auto tick = [&] { h.access().timerCallback(); };
 
     switchCompanion (true);
     ASSERT_EQ (h.access().hiddenHostWindow, h.window);
     windows.showsToLose = 1000;
     switchCompanion (false);
+    ASSERT_TRUE (letJuceRunUntil (x, [&] { tick(); return windows.shows >= 2; }));
+    const auto showsSoFar = windows.shows;
 
-    for (int i = 0; i < 120; ++i)
-        h.access().timerCallback();
+    for (int i = 0; i < 300; ++i)
+        tick();
 
-    EXPECT_EQ (windows.shows, 1 + 6);
+    EXPECT_EQ (windows.shows, showsSoFar + 30);
+
+    // The companion opens again meanwhile: the window, never seen, is the one hidden again, and no
+    // longer asked to show...
+    switchCompanion (true);
+    EXPECT_EQ (h.access().hiddenHostWindow, h.window);
+
+    for (int i = 0; i < 60; ++i)
+        tick();
+
+    EXPECT_EQ (windows.shows, showsSoFar + 30);
+
+    // ...until it closes again.
+    windows.showsToLose = 0;
+    switchCompanion (false);
+    EXPECT_TRUE (hostWindowShownAgain());
 }
 
 TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForgotten)
@@ -429,6 +450,15 @@ TEST_F (CompanionWindow, AHostWindowNoLongerHoldingTheEditorStaysHiddenAndIsForg
     EXPECT_EQ (processor->getCompanionWindow(), nullptr);
     EXPECT_FALSE (x.isViewable (h.window));
     EXPECT_EQ (h.access().hiddenHostWindow, 0u);
+
+    // The editor's ticks, which look again at a window asked to show, never show it either.
+    for (int i = 0; i < 60; ++i)
+    {
+        h.access().timerCallback();
+        letJuceRun (x, 5);
+    }
+
+    EXPECT_FALSE (x.isViewable (h.window));
 }
 
 TEST_F (CompanionWindow, OpensWhereTheHostEditorIsWhenTheHostHasMovedThingsAround)

@@ -210,6 +210,46 @@ TEST_F (HostErrorHandler, AHandlerTheHostInstallsMeanwhileStaysInPlace)
     XSetErrorHandler (&hostToolkitHandler);
 }
 
+TEST_F (HostErrorHandler, TheHostsHandlersStillSeeTheirErrorsOnceWhenANewEditorInstallsOursAboveTheirs)
+{
+    const auto gone = x.create (0, true, false);
+    x.destroy (gone);
+
+    // Ours below the host's later handler, then (a new editor) above it too: the host's errors go
+    // through ours twice, and each of the host's handlers sees them once.
+    openHost (meterWindow);
+    belowLaterHandler = XSetErrorHandler (&laterHostHandler);
+    host.reset();
+    ASSERT_TRUE (pumpPostedMessages());
+
+    for (int editor = 0; editor < 2; ++editor)
+    {
+        SCOPED_TRACE (editor);
+        hostErrors.clear();
+        laterHandlerErrors.clear();
+        openHost (meterWindow);
+
+        provokeError (x.display, gone);
+        EXPECT_EQ (errorsOn (laterHandlerErrors, x.display), 1u);
+        EXPECT_EQ (errorsOn (hostErrors, x.display), 1u) << "the host's first handler lost the errors of its connection";
+
+        letJuceWalkOverAWindowThatWentAway();
+        EXPECT_EQ (errorsOn (laterHandlerErrors, juceDisplay), 0u);
+        EXPECT_EQ (errorsOn (hostErrors, juceDisplay), 0u);
+
+        // Closed, ours is taken out again and the host's later handler is back in place.
+        host.reset();
+        ASSERT_TRUE (pumpPostedMessages());
+        EXPECT_EQ (XSetErrorHandler (&laterHostHandler), &laterHostHandler);
+
+        provokeError (x.display, gone);
+        EXPECT_EQ (errorsOn (laterHandlerErrors, x.display), 2u);
+        EXPECT_EQ (errorsOn (hostErrors, x.display), 2u);
+    }
+
+    XSetErrorHandler (&hostToolkitHandler);
+}
+
 TEST_F (HostErrorHandler, SurvivesTheHostWindowHiddenAndShownQuicklyWhileJuceHandlesItsEvents)
 {
     const auto peersBefore = juce::ComponentPeer::getNumPeers();

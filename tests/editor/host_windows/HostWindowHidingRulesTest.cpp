@@ -18,6 +18,8 @@ struct FakeWindow
     juce::String title;
     NativeWindowId owner = 0;
     bool viewable = true;
+    bool managed = false;       // held by a window manager
+    NativeWindowId parent = 0;  // a window manager's frame, or 0 for a top-level window
 };
 
 /** Windows by id; the editor's window sits in topLevel. Every call that changes something is
@@ -33,7 +35,11 @@ public:
         return found != windows.end() ? found->second.title : juce::String();
     }
 
-    NativeWindowId getParent (NativeWindowId) const override { return 0; }
+    NativeWindowId getParent (NativeWindowId window) const override
+    {
+        const auto found = windows.find (window);
+        return found != windows.end() ? found->second.parent : 0;
+    }
 
     NativeWindowId getTopLevel (NativeWindowId window) const override
     {
@@ -54,6 +60,12 @@ public:
     {
         const auto found = windows.find (window);
         return found != windows.end() && found->second.viewable;
+    }
+
+    bool isManaged (NativeWindowId window) const override
+    {
+        const auto found = windows.find (window);
+        return found != windows.end() && found->second.managed;
     }
 
     bool hide (NativeWindowId window) override
@@ -77,8 +89,8 @@ public:
 FakeHostWindows hostWindowTitled (const juce::String& title, NativeWindowId owner = mainWindow, bool viewable = true)
 {
     FakeHostWindows fake;
-    fake.windows[hostWindow] = { title, owner, viewable };
-    fake.windows[mainWindow] = { "Host", 0, true };
+    fake.windows[hostWindow] = { title, owner, viewable, false, 0 };
+    fake.windows[mainWindow] = { "Host", 0, true, false, 0 };
     return fake;
 }
 
@@ -156,7 +168,7 @@ TEST (HostWindowHiding, SecondHideWhileHiddenChangesNothing)
 
     // Even when the editor now sits in another matching window: the first one is what to show.
     constexpr NativeWindowId otherHostWindow = 21;
-    fake.windows[otherHostWindow] = { "Ondrel Meter - Track 2", mainWindow, true };
+    fake.windows[otherHostWindow] = { "Ondrel Meter - Track 2", mainWindow, true, false, 0 };
     fake.topLevel = otherHostWindow;
     hideHostWindow (fake, editorWindow, hidden);
 
@@ -237,5 +249,149 @@ TEST (HostWindowHiding, ShowsOnlyAWindowThatStillHoldsTheEditorAndForgetsItAlway
         showHostWindow (fake, editorWindow, hidden);
         EXPECT_EQ (fake.shown.size(), c.shown ? 1u : 0u);
     }
+}
+
+//==================================================================================================
+// After the companion closes: the host window asked to show again, looked at on the ticks until it
+// is seen on the screen.
+
+constexpr NativeWindowId frame = 40;
+constexpr NativeWindowId elsewhere = 22;
+
+/** The host window and the editor's top level as one look finds them, and what the look does. */
+struct Look
+{
+    bool exists, managed, viewable;
+    NativeWindowId parent, editorTopLevel;
+    bool asked, forgotten;
+};
+
+struct FollowCase
+{
+    const char* description;
+    std::vector<Look> looks;
+    NativeWindowId editor = editorWindow;   // the editor's own window, 0 when it is not on the screen
+};
+
+// The states, as a look finds them.
+constexpr Look heldFromBefore { true, true, false, frame, hostWindow, false, false };
+constexpr Look letGo { true, false, false, 0, hostWindow, true, false };
+constexpr Look shown { true, true, true, frame, hostWindow, false, true };
+
+std::vector<Look> repeated (const Look& look, int times, std::vector<Look> then)
+{
+    std::vector<Look> looks ((size_t) times, look);
+    looks.insert (looks.end(), then.begin(), then.end());
+    return looks;
+}
+
+TEST (HostWindowHiding, AWindowBeingShownIsAskedAgainOnlyOnceTheManagerHasLetGoAndUntilItIsSeenOnce)
+{
+    const FollowCase cases[] {
+        { "no manager, the first request got through", { { true, false, true, 0, hostWindow, false, true } } },
+        { "no manager, the first request lost", { letGo, { true, false, true, 0, hostWindow, false, true } } },
+        { "manager holds it for five seconds of looks, then lets go and shows it",
+          repeated (heldFromBefore, 15, { letGo, letGo, shown }) },
+        { "manager lets go, then holds it again without showing it (iconic with its owner)",
+          { heldFromBefore, letGo, { true, true, false, frame, hostWindow, false, true } } },
+        { "destroyed while the manager holds it", { heldFromBefore, { false, false, false, 0, 0, false, true } } },
+        { "let go, and the host has moved its editor elsewhere", { { true, false, false, 0, elsewhere, false, true } } },
+        { "let go, the editor's top level not found this time",
+          { { true, false, false, 0, 0, false, false }, letGo, shown } },
+        { "let go, still in a frame that now holds the editor", { { true, false, false, frame, frame, false, false }, letGo, shown } },
+        { "editor not on the screen", { { true, false, false, 0, 0, false, false } }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto fake = hostWindowTitled ("Ondrel Meter - Track 1", mainWindow, false);
+        NativeWindowId beingShown = hostWindow;
+        bool released = false;
+        size_t asks = 0;
+
+        for (size_t i = 0; i < c.looks.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto& look = c.looks[i];
+            auto& window = fake.windows[hostWindow];
+            window.managed = look.managed;
+            window.viewable = look.viewable;
+            window.parent = look.parent;
+            fake.topLevel = look.editorTopLevel;
+
+            if (! look.exists)
+                fake.windows.erase (hostWindow);
+
+            lookAtHostWindowBeingShown (fake, c.editor, beingShown, released);
+
+            asks += look.asked ? 1 : 0;
+            EXPECT_EQ (fake.shown.size(), asks);
+            EXPECT_EQ (beingShown, look.forgotten ? 0u : hostWindow);
+        }
+
+        // Forgotten, or still waiting: nothing changes by itself.
+        const auto waiting = beingShown != 0;
+        EXPECT_EQ (waiting, ! c.looks.back().forgotten);
+        EXPECT_TRUE (fake.hidden.empty());
+
+        if (! waiting)
+        {
+            lookAtHostWindowBeingShown (fake, c.editor, beingShown, released);
+            EXPECT_EQ (fake.shown.size(), asks);
+        }
+    }
+}
+
+struct HideAgainCase
+{
+    const char* description;
+    bool exists, viewable;
+    NativeWindowId editorTopLevel, alreadyHidden;
+    bool hiddenAgain;
+};
+
+TEST (HostWindowHiding, AWindowBeingShownAndNotSeenYetIsHiddenAgainWhenTheCompanionOpensAgain)
+{
+    constexpr NativeWindowId otherHidden = 23;
+    const HideAgainCase cases[] {
+        { "not seen yet", true, false, hostWindow, 0, true },
+        { "seen on the screen meanwhile", true, true, hostWindow, 0, false },
+        { "destroyed", false, false, hostWindow, 0, false },
+        { "no longer holding the editor", true, false, elsewhere, 0, false },
+        { "another window hidden already", true, false, hostWindow, otherHidden, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        auto fake = hostWindowTitled ("Ondrel Meter - Track 1", mainWindow, c.viewable);
+        fake.topLevel = c.editorTopLevel;
+
+        if (! c.exists)
+            fake.windows.erase (hostWindow);
+
+        NativeWindowId beingShown = hostWindow, hidden = c.alreadyHidden;
+        hideHostWindowBeingShownAgain (fake, editorWindow, beingShown, hidden);
+
+        EXPECT_EQ (beingShown, 0u);
+        EXPECT_EQ (hidden, c.hiddenAgain ? hostWindow : c.alreadyHidden);
+        EXPECT_EQ (fake.hidden, c.hiddenAgain ? std::vector<NativeWindowId> { hostWindow } : std::vector<NativeWindowId> {});
+        EXPECT_TRUE (fake.shown.empty());
+    }
+}
+
+TEST (HostWindowHiding, NothingBeingShownIsNothingToLookAtOrHideAgain)
+{
+    auto fake = hostWindowTitled ("Ondrel Meter - Track 1", mainWindow, false);
+    NativeWindowId beingShown = 0, hidden = 0;
+    bool released = false;
+
+    lookAtHostWindowBeingShown (fake, editorWindow, beingShown, released);
+    hideHostWindowBeingShownAgain (fake, editorWindow, beingShown, hidden);
+
+    EXPECT_EQ (hidden, 0u);
+    EXPECT_TRUE (fake.shown.empty());
+    EXPECT_TRUE (fake.hidden.empty());
 }
 } // namespace

@@ -38,6 +38,7 @@ public:
     NativeWindowId getOwner (NativeWindowId) const override { return 0; }
     bool exists (NativeWindowId) const override { return false; }
     bool isViewable (NativeWindowId) const override { return false; }
+    bool isManaged (NativeWindowId) const override { return false; }
     bool hide (NativeWindowId) override { return false; }
     bool showWithoutActivating (NativeWindowId) override { return false; }
 

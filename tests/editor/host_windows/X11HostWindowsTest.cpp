@@ -243,6 +243,41 @@ int countUnexpectedError (::Display*, XErrorEvent*)
     return 0;
 }
 
+TEST_P (X11HostWindowsCalls, ManagedWhileWmStateSaysNormalOrIconic)
+{
+    struct Case
+    {
+        const char* description;
+        const char* type;   // nullptr: no WM_STATE
+        long state;
+        bool managed;
+    };
+
+    const Case cases[] {
+        { "no WM_STATE", nullptr, 0, false },
+        { "normal", "WM_STATE", 1, true },
+        { "iconic", "WM_STATE", 3, true },
+        { "withdrawn", "WM_STATE", 0, false },
+        { "a state of no meaning", "WM_STATE", 2, false },
+        { "not of the type WM_STATE", "CARDINAL", 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        // Never shown, so a window manager leaves it alone.
+        const auto window = x.create (0, false, false);
+
+        if (c.type != nullptr)
+            x.setLongProperty (window, "WM_STATE", x.atom (c.type), c.state);
+
+        XSync (x.display, False);
+        EXPECT_EQ (windows->isManaged (window), c.managed);
+        x.destroy (window);
+        EXPECT_FALSE (windows->isManaged (window));
+    }
+}
+
 TEST_P (X11HostWindowsCalls, WindowThatWentAwayAnswersNothing)
 {
     const auto gone = x.create();
@@ -258,6 +293,7 @@ TEST_P (X11HostWindowsCalls, WindowThatWentAwayAnswersNothing)
     {
         EXPECT_FALSE (windows->exists (window));
         EXPECT_FALSE (windows->isViewable (window));
+        EXPECT_FALSE (windows->isManaged (window));
         EXPECT_EQ (windows->getTitle (window, 1023), "");
         EXPECT_EQ (windows->getParent (window), 0u);
         EXPECT_EQ (windows->getTopLevel (window), 0u);

@@ -23,6 +23,7 @@ struct MeterEditorTestAccess
 
     bool& inCompanionWindow = editor.inCompanionWindow;
     NativeWindowId& hiddenHostWindow = editor.hiddenHostWindow;
+    NativeWindowId& hostWindowBeingShown = editor.hostWindowBeingShown;
     std::unique_ptr<HostWindows>& hostWindows = editor.hostWindows;
     MeterSnapshot& currentSnapshot = editor.currentSnapshot;
     juce::TextButton& resetButton = editor.resetButton;
