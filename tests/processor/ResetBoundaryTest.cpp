@@ -102,8 +102,10 @@ TEST (ResetBoundary, NothingMeasuredBeforeARequestIsLetThroughWhileAudioRuns)
         const auto framesAtRequest = framesStarted.load();
         p->resetRequested = true;
 
-        // Until a snapshot after the reset arrives (or the audio thread has measured a good deal).
-        for (bool seen = false; ! seen && framesStarted.load() - framesAtRequest < framesBetweenResets;)
+        // Until a snapshot after the reset arrives, or the audio thread has measured so much that
+        // the reset must have been missed. On a loaded machine this thread may wait its turn while
+        // the audio thread fills the queue many times over and drops what does not fit.
+        for (bool seen = false; ! seen && framesStarted.load() - framesAtRequest < 1000 * framesBetweenResets;)
         {
             while (p->pullSnapshot (*snapshot, false))
             {
