@@ -1,7 +1,8 @@
-// WAV files whose audio is never reached and Ogg Vorbis files that lost pages or hold granule
-// positions that cannot be true: never measured as an empty or a shorter file, each way of
-// feeding. A complete file whose data chunk holds nothing is a real empty recording and is still
-// measured as one; sound files with unusual sizes are measured as before.
+// WAV files whose audio is never reached, FLAC files whose frames disagree with their header or
+// each other, and Ogg Vorbis files that lost pages or hold granule positions that cannot be true:
+// never measured as an empty or a shorter file, each way of feeding. A complete file whose data
+// chunk holds nothing is a real empty recording and is still measured as one; sound files with
+// unusual sizes are measured as before.
 
 #include "FileBytes.h"
 #include "MeasurementTestSupport.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 using namespace probetest;
@@ -42,8 +44,8 @@ struct Original
     int bits;
 };
 
-// Small originals: 0.1 s of WAV in three layouts, 2 s of Ogg Vorbis.
-enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, oggStereo };
+// Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis.
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo };
 
 struct LostAudioCase
 {
@@ -61,6 +63,8 @@ const Original& originalOf (Source source)
         { makeSignal (48000.0, 2, 4800, 16, 111), Container::wav, 16 },
         { makeSignal (44100.0, 1, 4410, 24, 112), Container::wav, 24 },
         { makeSignal (96000.0, 2, 9600, 32, 113), Container::wav, 32 },
+        { makeSignal (48000.0, 2, 96000, 16, 115), Container::flac, 16 },
+        { makeSignal (44100.0, 1, 66150, 24, 116), Container::flac, 24 },
         { makeSignal (48000.0, 2, 96000, 16, 114), Container::ogg, 16 },
     };
 
@@ -124,6 +128,79 @@ std::vector<uint8_t> withChunkSize (std::vector<uint8_t> bytes, const char* id, 
 
 // A chunk nobody reads, so that the file does not end with the header.
 const Chunk trailer { "APPL", std::vector<uint8_t> (1000, 0x5a) };
+
+//==============================================================================
+// FLAC: the original's 24 frames of 4,096 samples (the last one, 23, of 1,792), each valid in
+// itself.
+constexpr int64_t flacFrameSamples = 4096;
+
+// The stream header with the frames of the given indices, in that order.
+std::vector<uint8_t> withFrames (const std::vector<uint8_t>& bytes, const std::vector<size_t>& order)
+{
+    const auto frames = flacFrames (bytes);
+    EXPECT_EQ (frames.size(), 24u);
+    std::vector<uint8_t> rebuilt (bytes.begin(), bytes.begin() + (long) frames.front().offset);
+
+    for (const auto index : order)
+        rebuilt.insert (rebuilt.end(), bytes.begin() + (long) frames.at (index).offset,
+                        bytes.begin() + (long) (frames.at (index).offset + frames.at (index).size));
+
+    return rebuilt;
+}
+
+// Frame indices 0 to 23, changed.
+std::vector<size_t> frameOrder (std::function<void (std::vector<size_t>&)> change)
+{
+    std::vector<size_t> order (24);
+    std::iota (order.begin(), order.end(), (size_t) 0);
+    change (order);
+    return order;
+}
+
+std::vector<uint8_t> withoutMd5 (std::vector<uint8_t> bytes)
+{
+    std::fill_n (bytes.begin() + (long) flacMd5At, 16, (uint8_t) 0);
+    return bytes;
+}
+
+// The damage done to the file as it is and to the file without an MD5 (all zeros: none), which
+// only the frames themselves can give away.
+auto withAndWithoutMd5 (std::function<std::vector<uint8_t> (const std::vector<uint8_t>&)> damage)
+{
+    return [=] (const std::vector<uint8_t>& bytes)
+    {
+        return std::vector<Variant> { { "md5 set", damage (bytes) }, { "md5 unset", damage (withoutMd5 (bytes)) } };
+    };
+}
+
+std::vector<uint8_t> withFlacTotal (std::vector<uint8_t> bytes, uint64_t total)
+{
+    setFlacTotalSamples (bytes, total);
+    return bytes;
+}
+
+// The frames reordered, with and without an MD5, and also with the header's length made to
+// match the frames' sum, so that neither the length nor the MD5 can give the order away.
+auto framesReordered (std::function<void (std::vector<size_t>&)> change)
+{
+    return [=] (const std::vector<uint8_t>& bytes)
+    {
+        const auto order = frameOrder (change);
+        const auto matchingTotal = std::accumulate (order.begin(), order.end(), (uint64_t) 0, [] (uint64_t sum, size_t index)
+        {
+            return sum + (index == 23 ? 96000 - 23 * flacFrameSamples : flacFrameSamples);
+        });
+        std::vector<Variant> variants;
+
+        for (const auto& [label, file] : { std::pair { "md5 set", bytes }, std::pair { "md5 unset", withoutMd5 (bytes) } })
+        {
+            variants.push_back ({ label, withFrames (file, order) });
+            variants.push_back ({ std::string (label) + ", length to match", withFrames (withFlacTotal (file, matchingTotal), order) });
+        }
+
+        return variants;
+    };
+}
 
 //==============================================================================
 // Ogg pages: the header fields and the first page that carries audio.
@@ -404,6 +481,60 @@ const LostAudioCase lostAudioCases[] {
 
           return variants;
       }, Expect::measured, 2.0 },
+    // FLAC as encoders write it: with an MD5, without (all zeros), without a length, 24-bit mono,
+    // and with a tag behind the frames (ID3v1, which some taggers add).
+    { "flac_untouched", Source::flacStereo, asItIs(), Expect::measured, 2.0 },
+    { "flac_md5_unset", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withoutMd5 (bytes) } };
+      }, Expect::measured, 2.0 },
+    { "flac_length_unknown", Source::flacStereo, withAndWithoutMd5 ([] (const auto& bytes) { return withFlacTotal (bytes, 0); }),
+      Expect::measured, 2.0 },
+    { "flac24_mono_untouched", Source::flac24Mono, asItIs(), Expect::measured, 1.5 },
+    { "flac_with_a_tag_behind_the_frames", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto tagged = bytes;
+          const std::string tag = "TAG" + std::string (125, ' ');
+          tagged.insert (tagged.end(), tag.begin(), tag.end());
+          return std::vector<Variant> { { "", tagged } };
+      }, Expect::measured, 2.0 },
+    // Nothing tells these frames from a complete stream of unknown length without the MD5.
+    { "flac_length_unknown_cut_at_a_frame_boundary_md5_unset", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withFrames (withFlacTotal (withoutMd5 (bytes), 0), frameOrder ([] (auto& order) { order.resize (20); })) } };
+      }, Expect::measured, 20 * flacFrameSamples / 48000.0 },
+
+    // FLAC whose header says less than its frames hold, whose frames are out of order, or whose
+    // samples are not the ones the MD5 was made of.
+    { "flac_length_made_smaller", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          std::vector<Variant> variants;
+
+          for (const uint64_t total : { (uint64_t) 1, (uint64_t) flacFrameSamples, (uint64_t) 96000 - 1 })
+              for (const auto& [label, file] : { std::pair { "md5 set", bytes }, std::pair { "md5 unset", withoutMd5 (bytes) } })
+                  variants.push_back ({ std::to_string (total) + " samples, " + label, withFlacTotal (file, total) });
+
+          return variants;
+      }, Expect::readFailed },
+    { "flac_frame_repeated", Source::flacStereo, framesReordered ([] (auto& order) { order.insert (order.begin() + 10, 9); }),
+      Expect::readFailed },
+    { "flac_last_frame_repeated", Source::flacStereo, framesReordered ([] (auto& order) { order.push_back (23); }),
+      Expect::readFailed },
+    { "flac_frames_swapped", Source::flacStereo, framesReordered ([] (auto& order) { std::swap (order[10], order[11]); }),
+      Expect::readFailed },
+    // libFLAC hands over silence in place of a frame that is missing.
+    { "flac_frame_dropped", Source::flacStereo, framesReordered ([] (auto& order) { order.erase (order.begin() + 10); }),
+      Expect::readFailed },
+    { "flac_md5_of_other_samples", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto other = bytes;
+          other[flacMd5At + 7] ^= 0x10;
+          return std::vector<Variant> { { "", other } };
+      }, Expect::readFailed },
+    { "flac_length_unknown_cut_at_a_frame_boundary", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withFrames (withFlacTotal (bytes, 0), frameOrder ([] (auto& order) { order.resize (20); })) } };
+      }, Expect::readFailed },
 };
 
 const char* nameOf (Expect expect)
@@ -427,7 +558,7 @@ TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
 {
     const auto& [c, feeding] = GetParam();
     const auto& original = originalOf (c.source);
-    const auto extension = original.container == Container::ogg ? ".ogg" : ".wav";
+    const auto extension = original.container == Container::ogg ? ".ogg" : original.container == Container::flac ? ".flac" : ".wav";
     const auto options = feedingOptions (feeding.sideBySide);
     const auto originalBytes = encodedBytes (original.container, original.bits, original.signal);
 
