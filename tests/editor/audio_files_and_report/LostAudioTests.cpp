@@ -1,8 +1,8 @@
 // WAV files whose audio is never reached, FLAC files whose frames disagree with their header or
-// each other, and Ogg Vorbis files that lost pages or hold granule positions that cannot be true:
-// never measured as an empty or a shorter file, each way of feeding. A complete file whose data
-// chunk holds nothing is a real empty recording and is still measured as one; sound files with
-// unusual sizes are measured as before.
+// each other, and Ogg Vorbis files that lost pages, are marked wrongly or hold granule positions
+// that cannot be true: never measured as an empty or a shorter file, each way of feeding. A
+// complete file whose data chunk holds nothing is a real empty recording and is still measured as
+// one; sound files with unusual sizes are measured as before.
 
 #include "FileBytes.h"
 #include "MeasurementTestSupport.h"
@@ -44,8 +44,9 @@ struct Original
     int bits;
 };
 
-// Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis.
-enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo };
+// Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis and 0.05 s
+// of it (a single audio page).
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort };
 
 struct LostAudioCase
 {
@@ -66,6 +67,7 @@ const Original& originalOf (Source source)
         { makeSignal (48000.0, 2, 96000, 16, 115), Container::flac, 16 },
         { makeSignal (44100.0, 1, 66150, 24, 116), Container::flac, 24 },
         { makeSignal (48000.0, 2, 96000, 16, 114), Container::ogg, 16 },
+        { makeSignal (48000.0, 2, 2400, 16, 117), Container::ogg, 16 },
     };
 
     return originals[(size_t) source];
@@ -262,6 +264,20 @@ auto pagesRewritten (std::function<void (std::vector<uint8_t>&, const std::vecto
     };
 }
 
+// The audio page of a stream that has only one, rewritten, with every checksum made right again.
+auto singleAudioPageRewritten (std::function<void (std::vector<uint8_t>&, const OggPage&)> rewrite)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        auto bytes = original;
+        const auto pages = oggPages (bytes);
+        EXPECT_EQ (firstAudioPage (bytes, pages) + 1, pages.size());
+        rewrite (bytes, pages.back());
+        fixOggChecksums (bytes);
+        return std::vector<Variant> { { "", bytes } };
+    };
+}
+
 // The granule position of one page set: the last one, or one in the middle of the audio.
 auto withGranule (bool onLastPage, int64_t granule)
 {
@@ -276,6 +292,37 @@ std::vector<uint8_t> withoutPage (const std::vector<uint8_t>& bytes, const OggPa
     auto kept = bytes;
     kept.erase (kept.begin() + (long) page.offset, kept.begin() + (long) (page.offset + page.size));
     return kept;
+}
+
+// Header flags of a page: the first page of a stream, its last.
+constexpr uint8_t oggBeginsStream = 2, oggEndsStream = 4;
+constexpr size_t oggFlagsAt = 5, oggSerialAt = 14;
+
+int packetsEndingOn (const std::vector<uint8_t>& bytes, const OggPage& page)
+{
+    const auto* laces = bytes.data() + page.offset + 27;
+    return (int) std::count_if (laces, laces + bytes[page.offset + 26], [] (uint8_t lace) { return lace < 255; });
+}
+
+// A page marked with the flag, checksums made right, then the file as it is and cut: inside the
+// page behind it, and at three quarters (inside a later page).
+auto flaggedThenCut (uint8_t flag, std::function<size_t (size_t firstAudio, size_t numPages)> pageIndex)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        auto bytes = original;
+        const auto pages = oggPages (bytes);
+        const auto index = pageIndex (firstAudioPage (bytes, pages), pages.size());
+        EXPECT_LT (index + 2, pages.size());
+        bytes[pages[index].offset + oggFlagsAt] |= flag;
+        fixOggChecksums (bytes);
+        const auto& next = pages[index + 1];
+        const auto cutAt = [&] (size_t kept) { return std::vector<uint8_t> (bytes.begin(), bytes.begin() + (long) kept); };
+
+        return std::vector<Variant> { { "whole", bytes },
+                                      { "cut inside the next page", cutAt (next.offset + next.size / 2) },
+                                      { "cut at three quarters", cutAt (bytes.size() * 3 / 4) } };
+    };
 }
 
 //==============================================================================
@@ -457,10 +504,11 @@ const LostAudioCase lostAudioCases[] {
               if (granuleOf (bytes, pages[i]) != -1)
                   setGranule (bytes, pages[i], granuleOf (bytes, pages[i]) - 480);
       }), Expect::measured, 1.99 },
+    // Within the last packet, which decodes 128 samples here (two short blocks).
     { "ogg_last_granule_trims_the_end", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t)
       {
-          setGranule (bytes, pages.back(), granuleOf (bytes, pages.back()) - 480);
-      }), Expect::measured, 1.99 },
+          setGranule (bytes, pages.back(), granuleOf (bytes, pages.back()) - 100);
+      }), Expect::measured, 95900 / 48000.0 },
     // Every position higher: a stream recorded from a running broadcast, all of its audio there.
     { "ogg_stream_begins_after_0", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -481,6 +529,57 @@ const LostAudioCase lostAudioCases[] {
 
           return variants;
       }, Expect::measured, 2.0 },
+    // Two links of a chain, each with a serial number of its own.
+    { "ogg_chain_of_two_links", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto second = bytes;
+
+          for (const auto& page : oggPages (second))
+              putLittleEndian32 (second, page.offset + oggSerialAt, juce::ByteOrder::littleEndianInt (second.data() + page.offset + oggSerialAt) ^ 0x5a5a5a5au);
+
+          fixOggChecksums (second);
+          auto chain = bytes;
+          chain.insert (chain.end(), second.begin(), second.end());
+          return std::vector<Variant> { { "", chain } };
+      }, Expect::measured, 4.0 },
+    { "ogg_single_audio_page", Source::oggShort, singleAudioPageRewritten ([] (auto&, const auto&) {}), Expect::measured, 0.05 },
+
+    // Ogg Vorbis stream markers that cannot be true.
+    { "ogg_links_share_a_serial_number", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto chain = bytes;
+          chain.insert (chain.end(), bytes.begin(), bytes.begin() + (long) bytes.size());
+          return std::vector<Variant> { { "", chain } };
+      }, Expect::readFailed },
+    { "ogg_end_of_stream_marked_on_an_early_page", Source::oggStereo,
+      flaggedThenCut (oggEndsStream, [] (size_t firstAudio, size_t) { return firstAudio + 1; }), Expect::readFailed },
+    { "ogg_beginning_marked_on_a_middle_page", Source::oggStereo,
+      flaggedThenCut (oggBeginsStream, [] (size_t firstAudio, size_t numPages) { return (firstAudio + numPages) / 2; }), Expect::readFailed },
+
+    // Ogg Vorbis final granule positions that trim more than the last packet.
+    { "ogg_last_granule_minus_1", Source::oggStereo, withGranule (true, -1), Expect::readFailed },
+    { "ogg_last_granule_below_the_packets_before_the_last", Source::oggStereo, [] (const std::vector<uint8_t>& original)
+      {
+          const auto pages = oggPages (original);
+          EXPECT_GT (packetsEndingOn (original, pages.back()), 1);
+          std::vector<Variant> variants;
+
+          for (const auto& [label, granule] : { std::pair { "the page before's", granuleOf (original, pages[pages.size() - 2]) },
+                                                std::pair { "480 lower", granuleOf (original, pages.back()) - 480 } })
+          {
+              auto bytes = original;
+              setGranule (bytes, pages.back(), granule);
+              fixOggChecksums (bytes);
+              variants.push_back ({ label, bytes });
+          }
+
+          return variants;
+      }, Expect::readFailed },
+    { "ogg_single_audio_page_granule_0", Source::oggShort, singleAudioPageRewritten ([] (auto& bytes, const auto& page)
+      {
+          setGranule (bytes, page, 0);
+      }), Expect::readFailed },
+
     // FLAC as encoders write it: with an MD5, without (all zeros), without a length, 24-bit mono,
     // and with a tag behind the frames (ID3v1, which some taggers add).
     { "flac_untouched", Source::flacStereo, asItIs(), Expect::measured, 2.0 },
