@@ -1,6 +1,7 @@
 // The whole-file measurement end to end (decoding, engine, pro analysis) on a ten-minute stereo
-// 48 kHz float WAV that the benchmark writes once, and in the same run, on the same file, ffmpeg's
-// EBU R128 meter with true peak as a peer (skipped with a message when ffmpeg is not installed).
+// 48 kHz float WAV and the same audio as 16-bit FLAC (with the MD5 of its samples, as encoders
+// write it), each written once, and in the same run, on the same file, ffmpeg's EBU R128 meter
+// with true peak as a peer (skipped with a message when ffmpeg is not installed).
 //
 // Wall times (real_time) matter here: the measurement runs on several threads. The counter
 // process_cpu is the CPU time of all threads of this process per iteration.
@@ -63,21 +64,27 @@ void renderBenchAudio (int64_t start, int numFrames, float* left, float* right)
     }
 }
 
+enum class BenchFormat { wav, flac };
+
 struct BenchFile
 {
-    juce::TemporaryFile temporary { ".wav" };
+    juce::TemporaryFile temporary;
     juce::File file = temporary.getFile();
     bool written = false;
 
-    explicit BenchFile (int64_t total)
+    explicit BenchFile (int64_t total, BenchFormat format = BenchFormat::wav)
+        : temporary (format == BenchFormat::wav ? ".wav" : ".flac")
     {
         juce::WavAudioFormat wav;
+        juce::FlacAudioFormat flac;
         auto stream = file.createOutputStream();
 
         if (stream == nullptr)
             return;
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), benchRate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format == BenchFormat::wav
+                                                             ? wav.createWriterFor (stream.get(), benchRate, 2, 32, {}, 0)
+                                                             : flac.createWriterFor (stream.get(), benchRate, 2, 16, {}, 0));
 
         if (writer == nullptr)
             return;
@@ -100,10 +107,16 @@ struct BenchFile
     }
 };
 
-const BenchFile& benchFile()
+const BenchFile& benchFile (BenchFormat format)
 {
-    static const BenchFile file ((int64_t) benchMinutes * 60 * (int64_t) benchRate);
-    return file;
+    constexpr auto total = (int64_t) benchMinutes * 60 * (int64_t) benchRate;
+    static const BenchFile wav (total, BenchFormat::wav);
+
+    if (format == BenchFormat::wav)
+        return wav;
+
+    static const BenchFile flac (total, BenchFormat::flac);
+    return flac;
 }
 
 double processCpuSeconds()
@@ -167,9 +180,9 @@ double measureOnce (const juce::File& file, bool sideBySide)
     return seconds.count();
 }
 
-void wholeFile (benchmark::State& state, bool sideBySide)
+void wholeFile (benchmark::State& state, BenchFormat format, bool sideBySide)
 {
-    const auto& bench = benchFile();
+    const auto& bench = benchFile (format);
 
     if (! bench.written)
     {
@@ -197,13 +210,15 @@ void wholeFile (benchmark::State& state, bool sideBySide)
     state.counters["process_cpu"] = benchmark::Counter (cpu, benchmark::Counter::kAvgIterations);
 }
 
-void wholeFileSideBySide (benchmark::State& state) { wholeFile (state, true); }
-void wholeFileInOrder (benchmark::State& state) { wholeFile (state, false); }
+void wholeFileSideBySide (benchmark::State& state) { wholeFile (state, BenchFormat::wav, true); }
+void wholeFileInOrder (benchmark::State& state) { wholeFile (state, BenchFormat::wav, false); }
+void wholeFileFlacSideBySide (benchmark::State& state) { wholeFile (state, BenchFormat::flac, true); }
+void wholeFileFlacInOrder (benchmark::State& state) { wholeFile (state, BenchFormat::flac, false); }
 
 // Both in one run, alternating, so that the ratio compares like with like.
-void wholeFileVersusFfmpeg (benchmark::State& state)
+void versusFfmpeg (benchmark::State& state, BenchFormat format)
 {
-    const auto& bench = benchFile();
+    const auto& bench = benchFile (format);
 
     if (! bench.written)
     {
@@ -239,6 +254,10 @@ void wholeFileVersusFfmpeg (benchmark::State& state)
     state.counters["ffmpeg_s"] = benchmark::Counter (theirs, benchmark::Counter::kAvgIterations);
     state.counters["ffmpeg_over_ondrel"] = theirs / ours;
 }
+
+void wholeFileVersusFfmpeg (benchmark::State& state) { versusFfmpeg (state, BenchFormat::wav); }
+void wholeFileFlacVersusFfmpeg (benchmark::State& state) { versusFfmpeg (state, BenchFormat::flac); }
+
 // Files of a few blocks, both ways: where starting the threads outweighs what they save, and so
 // the length from which a measurement goes side by side.
 void shortFile (benchmark::State& state)
@@ -272,3 +291,6 @@ BENCHMARK (shortFile)->ArgNames ({ "blocks", "side_by_side" })->ArgsProduct ({ {
 BENCHMARK (wholeFileSideBySide)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (wholeFileInOrder)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (wholeFileVersusFfmpeg)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (wholeFileFlacSideBySide)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (wholeFileFlacInOrder)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (wholeFileFlacVersusFfmpeg)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);

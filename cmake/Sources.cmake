@@ -44,6 +44,8 @@ set(ONDREL_JUCE_SOURCES
     editor/audio_files_and_report/FileMeasurement.cpp
     editor/audio_files_and_report/FileMeasurementSideBySide.cpp
     editor/audio_files_and_report/FlacFileReader.cpp
+    editor/audio_files_and_report/FlacSampleDigest.cpp
+    editor/audio_files_and_report/Md5.cpp
     editor/audio_files_and_report/Mp3FileReader.cpp
     editor/audio_files_and_report/PcmHeaderCheck.cpp
     editor/audio_files_and_report/VorbisFileReader.cpp

@@ -1,9 +1,11 @@
 #include "CheckedAudioReaders.h"
 #include "DecoderReader.h"
+#include "FlacSampleDigest.h"
 
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -32,6 +34,7 @@ namespace
             if (lengthInSamples == 0 && ! countFrames())
                 return;
 
+            hashing = md5Set;
             usable = true;
         }
 
@@ -52,32 +55,22 @@ namespace
         bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                           juce::int64 startSampleInFile, int numSamples) override
         {
-            if (! usable || failed)
+            // Nothing past the header's length is read: what lies there is checked by endHolds.
+            if (! usable || failed || startSampleInFile < 0 || numSamples > lengthInSamples - startSampleInFile)
                 return false;
 
-            if (startSampleInFile != nextSample)
-            {
-                buffered = taken = 0;
-
-                if (startSampleInFile < 0 || startSampleInFile >= lengthInSamples
-                    || ! FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) startSampleInFile) || failed)
-                {
-                    // A failed seek leaves the decoder unusable until it is flushed.
-                    FLAC__stream_decoder_flush (decoder);
-                    nextSample = -1;
-                    return false;
-                }
-
-                nextSample = startSampleInFile;
-            }
+            if (startSampleInFile != nextSample && ! seekTo (startSampleInFile))
+                return false;
 
             while (numSamples > 0)
             {
                 if (taken == buffered)
                 {
                     buffered = taken = 0;
+                    framesThisCall = 0;
 
-                    // Data that ends before the header's length, a damaged frame or lost sync.
+                    // Data that ends before the header's length, a damaged frame, lost sync or a
+                    // frame out of order.
                     if (! FLAC__stream_decoder_process_single (decoder) || failed || buffered == 0)
                         return false;
                 }
@@ -94,15 +87,47 @@ namespace
                 nextSample += count;
             }
 
-            return true;
+            return nextSample < lengthInSamples || endHolds();
         }
 
     private:
         FLAC__StreamDecoder* decoder = nullptr;
-        bool hasStreamInfo = false, failed = false, usable = false, counting = false;
+        bool hasStreamInfo = false, failed = false, usable = false, counting = false, pastDeclaredEnd = false;
         std::vector<std::vector<int>> reservoir;
         int buffered = 0, taken = 0;
         juce::int64 nextSample = 0;
+
+        // Where the next frame must start: every frame begins where the one before it ended, so a
+        // frame lost (libFLAC then hands over silence in its place, in the same call as the frame
+        // behind the gap), repeated or moved fails the read.
+        juce::int64 decodedTo = 0;
+        int framesThisCall = 0;
+
+        // The header's MD5 of the decoded samples (all zeros: none), checked when the stream is
+        // read in order from its first frame to the header's length; a seek ends the check.
+        Md5::Digest md5 {};
+        bool md5Set = false, hashing = false;
+        std::unique_ptr<FlacSampleDigest> digest;
+
+        bool seekTo (juce::int64 sample)
+        {
+            buffered = taken = 0;
+            framesThisCall = 0;
+            decodedTo = sample;
+            hashing = false;
+            digest.reset();
+
+            if (sample >= lengthInSamples || ! FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) sample) || failed)
+            {
+                // A failed seek leaves the decoder unusable until it is flushed.
+                FLAC__stream_decoder_flush (decoder);
+                nextSample = -1;
+                return false;
+            }
+
+            nextSample = sample;
+            return true;
+        }
 
         bool countFrames()
         {
@@ -113,12 +138,44 @@ namespace
             if (! decoded || failed || lengthInSamples == 0)
                 return false;
 
-            nextSample = -1;    // the next read seeks back to its start
-            return true;
+            // Back to the first frame (the header is read again and keeps the count).
+            return FLAC__stream_decoder_reset (decoder) && FLAC__stream_decoder_process_until_end_of_metadata (decoder)
+                   && ! failed;
+        }
+
+        // The last sample of the header's length has been read: the frame that holds it ends
+        // with it, no frame follows (a header whose length was made smaller, or a frame repeated
+        // at the end) and, when the stream was read in order from its start, the samples have
+        // the header's MD5 (which also catches a file cut at a frame boundary whose header gives
+        // no length). Bytes after the last frame that are no frame (a tag) are let be.
+        bool endHolds()
+        {
+            if (taken != buffered)
+                failed = true;
+
+            if (! failed)
+            {
+                pastDeclaredEnd = true;
+                FLAC__stream_decoder_process_single (decoder);
+                pastDeclaredEnd = false;
+            }
+
+            if (hashing)
+            {
+                failed = failed || digest == nullptr || digest->finish() != md5;
+                hashing = false;
+                digest.reset();
+            }
+
+            return ! failed;
         }
 
         void useStreamInfo (const FLAC__StreamMetadata_StreamInfo& info)
         {
+            // The header read again after counting keeps the count.
+            if (hasStreamInfo)
+                return;
+
             hasStreamInfo = true;
             sampleRate = info.sample_rate;
             bitsPerSample = info.bits_per_sample;
@@ -126,13 +183,15 @@ namespace
             lengthInSamples = (juce::int64) info.total_samples;
             usesFloatingPointData = false;
             reservoir.assign (numChannels, {});
+            std::memcpy (md5.data(), info.md5sum, md5.size());
+            md5Set = std::any_of (md5.begin(), md5.end(), [] (auto byte) { return byte != 0; });
         }
 
         FLAC__StreamDecoderWriteStatus useFrame (const FLAC__Frame& frame, const FLAC__int32* const* samples)
         {
             const auto& header = frame.header;
 
-            if (header.channels != numChannels || header.bits_per_sample != bitsPerSample)
+            if (header.channels != numChannels || header.bits_per_sample != bitsPerSample || pastDeclaredEnd)
             {
                 failed = true;
                 return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -142,6 +201,23 @@ namespace
             {
                 lengthInSamples += header.blocksize;
                 return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            }
+
+            if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                || header.number.sample_number != (FLAC__uint64) decodedTo || ++framesThisCall > 1)
+            {
+                failed = true;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            }
+
+            decodedTo += header.blocksize;
+
+            if (hashing)
+            {
+                if (digest == nullptr)
+                    digest = std::make_unique<FlacSampleDigest> ((int) numChannels, (int) bitsPerSample);
+
+                digest->add (samples, (int) header.blocksize);
             }
 
             // Left-justified in 32 bits, as the other integer readers deliver them.
@@ -215,7 +291,8 @@ namespace
 
         static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
         {
-            self (client).failed = true;
+            auto& reader = self (client);
+            reader.failed = reader.failed || ! reader.pastDeclaredEnd;
         }
     };
 } // namespace

@@ -30,16 +30,17 @@ namespace
             const auto total = ov_pcm_total (&file, -1);
 
             // A stream cut or damaged before any of its audio has nothing to read and fail on:
-            // unreadable.
+            // unreadable. One whose granule positions say it is empty although its packets
+            // decode samples reads as a frame whose read fails.
             dataMissing = ! facts.complete || ! facts.intact;
 
             if (info == nullptr || info->channels != facts.numChannels || (double) info->rate != facts.sampleRate
-                || total < 0 || (total == 0 && dataMissing))
+                || total < 0 || (total == 0 && dataMissing && ! facts.holdsAudio))
                 return;
 
             numChannels = (unsigned int) info->channels;
             sampleRate = (double) info->rate;
-            lengthInSamples = total;
+            lengthInSamples = total == 0 && dataMissing ? 1 : total;
             bitsPerSample = 32;
             usesFloatingPointData = true;
             usable = true;

@@ -3,18 +3,21 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace ondrel
 {
 
 namespace
 {
-    // More streams collecting their headers at once than any real file has; a file that opens
-    // more is refused rather than given memory for each.
+    // More streams open at once than any real file has, and more streams in a file; a file that
+    // opens more is refused rather than given memory for each.
     constexpr size_t maxOpenStreams = 64;
+    constexpr size_t maxStreams = maxOpenStreams * 64;
 
     bool isVorbisIdentification (const ogg_packet& packet)
     {
@@ -33,8 +36,8 @@ namespace
     }
 
     // A stream from its first page, its packets taken apart until the headers are read and, for
-    // a Vorbis stream, until its first audio page with a granule position: the samples its audio
-    // packets decode up to there are counted as libvorbisfile counts them when it opens the file.
+    // a Vorbis stream, up to its last page: the samples its audio packets decode are counted as
+    // libvorbisfile counts them.
     struct StreamPackets
     {
         ogg_stream_state state {};
@@ -42,7 +45,8 @@ namespace
         vorbis_comment comment {};
         int packetsSeen = 0;
         long lastBlock = -1;
-        juce::int64 decoded = 0;
+        juce::int64 decoded = 0, decodedBeforeLast = 0;
+        bool begun = false;    // its first audio page with a granule position has been seen
 
         explicit StreamPackets (int serial)
         {
@@ -70,6 +74,8 @@ namespace
             if (block < 0)
                 return;
 
+            decodedBeforeLast = decoded;
+
             if (lastBlock >= 0)
                 decoded += (lastBlock + block) >> 2;
 
@@ -85,14 +91,16 @@ namespace
         juce::int64 lastGranule = 0;
         juce::int64 mostPerPacket = 0;   // samples: half a long block
         juce::int64 start = -1;          // samples before the stream's first: -1 until known
+        juce::int64 firstSample = 0;     // the granule position of its first decoded sample
         bool headersRead = false, ended = false, intact = true;
 
-        // Every page in sequence (a damaged page is dropped by the sync as a lost one); once the
-        // headers are read, a granule position (-1: no packet ends on the page) neither negative,
-        // nor going back, nor more past the stream's start than the packets so far can decode.
+        // Every page in sequence (a damaged page is dropped by the sync as a lost one) and none
+        // after the one marked as the stream's last; once the headers are read, a granule
+        // position (-1: no packet ends on the page) neither negative, nor going back, nor more
+        // past the stream's start than the packets so far can decode.
         void add (const ogg_page& page)
         {
-            intact = intact && (juce::uint32) ogg_page_pageno (&page) == nextSequence;
+            intact = intact && ! ended && (juce::uint32) ogg_page_pageno (&page) == nextSequence;
             nextSequence = (juce::uint32) ogg_page_pageno (&page) + 1;
             ended = ended || ogg_page_eos (&page) != 0;
 
@@ -112,10 +120,30 @@ namespace
 
         // The first audio page with a granule position sets where the stream begins. A stream may
         // begin after 0 (one recorded from a running broadcast): libvorbisfile counts its length
-        // from there, and so do the bounds above.
-        void beginAt (juce::int64 firstGranule, juce::int64 decodedUpToIt)
+        // from there, and so do the bounds above. It may also begin before 0, its first samples
+        // trimmed, unless that first page is also its last: then a position below what its
+        // packets decode trims the end.
+        void beginAt (juce::int64 firstGranule, juce::int64 decodedUpToIt, bool onLastPage)
         {
-            start = juce::jmax ((juce::int64) 0, firstGranule - decodedUpToIt);
+            firstSample = juce::jmax ((juce::int64) 0, firstGranule) - decodedUpToIt;
+            start = juce::jmax ((juce::int64) 0, firstSample);
+
+            if (onLastPage)
+                firstSample = start;
+        }
+
+        // The stream's last page. The format lets its granule position trim the end only within
+        // the last packet: below what the packets before it decode, the position is wrong (and
+        // libvorbisfile would read the stream as that much shorter, or as empty). -1 on a page on
+        // which packets end tells nothing of where the stream ends.
+        void endAt (const ogg_page& page, bool packetEnds, juce::int64 decodedBeforeLastPacket)
+        {
+            juce::int64 shown = 0;
+
+            if (ogg_page_granulepos (&page) == -1 && packetEnds)
+                intact = false;
+            else if (lastGranule >= 0 && ! __builtin_sub_overflow (lastGranule, firstSample, &shown))
+                intact = intact && shown >= decodedBeforeLastPacket;
         }
     };
 
@@ -133,7 +161,8 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
     SyncState sync;
     std::map<int, std::unique_ptr<StreamPackets>> collecting;
     std::map<int, VorbisPages> vorbisStreams;    // by serial number, for the Vorbis streams begun so far
-    bool foundVorbis = false;
+    std::set<int> begunSerials;
+    bool foundVorbis = false, eachBegunOnce = true, holdsAudio = false;
     ogg_page page;
 
     for (;;)
@@ -161,10 +190,15 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
 
         const auto serial = ogg_page_serialno (&page);
 
-        // A stream's headers follow its first page; a chained file may start a stream again.
+        // A stream's headers follow its first page. Each link of a chained file is a stream of
+        // its own with a serial number of its own: a stream that begins again (links that share
+        // a serial number, or a page marked as a beginning by mistake) is damaged, and
+        // libvorbisfile would read it as one shorter stream.
         if (ogg_page_bos (&page))
         {
-            if (collecting.size() >= maxOpenStreams && collecting.count (serial) == 0)
+            eachBegunOnce = eachBegunOnce && begunSerials.insert (serial).second;
+
+            if (begunSerials.size() > maxStreams || (collecting.size() >= maxOpenStreams && collecting.count (serial) == 0))
                 return false;
 
             collecting[serial] = std::make_unique<StreamPackets> (serial);
@@ -215,7 +249,7 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
                 facts = streamFacts;
                 foundVorbis = true;
 
-                if (vorbisStreams.size() >= maxOpenStreams * 64)
+                if (vorbisStreams.size() >= maxStreams)
                     return false;
 
                 vorbisStreams[serial] = {};
@@ -242,11 +276,21 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
                 packets.countAudio (packet);
         }
 
+        holdsAudio = holdsAudio || packets.decoded > 0;
+
         // A first audio page lost before this one shows as a gap in the page numbers; a granule
         // position above what the packets up to here decode is a stream that begins late.
-        if (! finished && headersWereRead && ogg_page_granulepos (&page) != -1)
+        if (! finished && headersWereRead && ! packets.begun && ogg_page_granulepos (&page) != -1)
         {
-            vorbisStreams[serial].beginAt (ogg_page_granulepos (&page), packets.decoded);
+            vorbisStreams[serial].beginAt (ogg_page_granulepos (&page), packets.decoded, ogg_page_eos (&page) != 0);
+            packets.begun = true;
+        }
+
+        if (! finished && headersWereRead && ogg_page_eos (&page))
+        {
+            const auto* laces = page.header + 27;
+            const auto packetEnds = std::any_of (laces, laces + page.header[26], [] (unsigned char lace) { return lace < 255; });
+            vorbisStreams[serial].endAt (page, packetEnds, packets.decodedBeforeLast);
             finished = true;
         }
 
@@ -254,8 +298,12 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
             collecting.erase (found);
     }
 
-    facts.complete = true;
-    facts.intact = true;
+    // What is left unread at the end and begins like a page is one cut in two: the file was cut,
+    // also where that came after a page marked as its stream's last.
+    const auto* rest = sync.state.data + sync.state.returned;
+    facts.complete = sync.state.fill - sync.state.returned < 4 || std::memcmp (rest, "OggS", 4) != 0;
+    facts.intact = eachBegunOnce;
+    facts.holdsAudio = holdsAudio;
 
     for (const auto& [serial, pages] : vorbisStreams)
     {

@@ -27,21 +27,33 @@ struct VorbisStreamFacts
     int numChannels = 0;
     double sampleRate = 0.0;
 
-    // Every Vorbis stream ends on a page marked as its last. A file cut short has lost that page
-    // (and a page cut in two is dropped whole), so its audio must not be taken as complete.
+    // Every Vorbis stream ends on a page marked as its last, and the file does not end in a page
+    // cut in two. A file cut short has lost that page (a page cut in two is dropped whole), so its
+    // audio must not be taken as complete.
     bool complete = false;
 
-    // No Vorbis stream has lost a page or holds a granule position that cannot be true:
+    // No Vorbis stream has lost a page, is marked wrongly or holds a granule position that cannot
+    // be true:
     // - its pages' sequence numbers run without a gap (a page whose checksum fails is dropped,
     //   and so lost too). libvorbisfile would read a file that lost its first audio page as a
     //   shorter one;
+    // - no page follows the one marked as its last, and no stream of the file begins twice
+    //   (links of a chain that share a serial number, or a middle page marked as a beginning):
+    //   libvorbisfile would stop at the mark, or take the links for one shorter stream;
     // - after the headers, granule positions other than -1 (no packet ends on the page) are not
     //   negative, never go back, and claim no more samples past the stream's start than the
     //   packets so far can decode (half a long block each). libvorbisfile takes the length from
     //   them. A stream may start after 0 (recorded from a running broadcast): its first audio
     //   page with a granule position says more samples than its packets decode, and the rest
-    //   count from there.
+    //   count from there;
+    // - the last page's granule position is not below what the packets before the last one
+    //   decode (the end may be trimmed only within the last packet), nor -1 while packets end on
+    //   that page.
     bool intact = false;
+
+    // Some Vorbis stream's audio packets decode samples (a stream cut or damaged before its audio
+    // has none).
+    bool holdsAudio = false;
 };
 
 // True with the facts when every Vorbis stream's headers are safe to decode.

@@ -160,6 +160,106 @@ void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total)
         bytes.at (flacTotalSamplesAt + 1 + (size_t) i) = (uint8_t) (total >> (24 - 8 * i));
 }
 
+namespace
+{
+    uint8_t flacCrc8 (const uint8_t* bytes, size_t count)
+    {
+        uint8_t crc = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            crc ^= bytes[i];
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (uint8_t) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+
+        return crc;
+    }
+
+    uint16_t flacCrc16 (const uint8_t* bytes, size_t count)
+    {
+        uint16_t crc = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            crc ^= (uint16_t) (bytes[i] << 8);
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+        }
+
+        return crc;
+    }
+
+    // The length of a frame header at `at` up to its CRC-8, or 0 where none can start.
+    size_t flacFrameHeaderLength (const std::vector<uint8_t>& bytes, size_t at)
+    {
+        if (at + 5 > bytes.size() || bytes[at] != 0xff || (bytes[at + 1] & 0xfe) != 0xf8)
+            return 0;
+
+        // The frame or sample number, coded as UTF-8 is: one byte, or as many as its lead byte
+        // has leading one bits (two to seven).
+        size_t leadingOnes = 0;
+
+        while (leadingOnes < 7 && ((bytes[at + 4] << leadingOnes) & 0x80) != 0)
+            ++leadingOnes;
+
+        if (leadingOnes == 1)
+            return 0;
+
+        const auto numberBytes = leadingOnes == 0 ? (size_t) 1 : leadingOnes;
+        const auto blockSizeCode = bytes[at + 2] >> 4, rateCode = bytes[at + 2] & 15;
+        auto length = 4 + numberBytes + (blockSizeCode == 6 ? 1 : blockSizeCode == 7 ? 2 : 0)
+                      + (rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0);
+        return rateCode == 15 || at + length >= bytes.size() ? 0 : length;
+    }
+} // namespace
+
+std::vector<FlacFrame> flacFrames (const std::vector<uint8_t>& bytes)
+{
+    EXPECT_EQ (std::memcmp (bytes.data(), "fLaC", 4), 0);
+    size_t at = 4;
+
+    for (bool last = false; ! last && at + 4 <= bytes.size();)
+    {
+        last = (bytes[at] & 0x80) != 0;
+        at += 4 + ((size_t) bytes[at + 1] << 16 | (size_t) bytes[at + 2] << 8 | bytes[at + 3]);
+    }
+
+    // Every place a frame header may start, and the end of the file.
+    std::vector<size_t> starts;
+
+    for (auto i = at; i < bytes.size(); ++i)
+        if (const auto length = flacFrameHeaderLength (bytes, i); length > 0 && flacCrc8 (bytes.data() + i, length) == bytes[i + length])
+            starts.push_back (i);
+
+    starts.push_back (bytes.size());
+
+    // Each frame runs to the first start behind it at which its CRC-16 comes out right.
+    std::vector<FlacFrame> frames;
+
+    while (at < bytes.size())
+    {
+        const auto end = std::find_if (std::upper_bound (starts.begin(), starts.end(), at), starts.end(), [&] (size_t next)
+        {
+            const auto crc = flacCrc16 (bytes.data() + at, next - at - 2);
+            return bytes[next - 2] == (crc >> 8) && bytes[next - 1] == (crc & 0xff);
+        });
+
+        if (end == starts.end())
+        {
+            ADD_FAILURE() << "no FLAC frame ends behind " << at;
+            break;
+        }
+
+        frames.push_back ({ at, *end - at });
+        at = *end;
+    }
+
+    return frames;
+}
+
 std::vector<OggPage> oggPages (const std::vector<uint8_t>& bytes)
 {
     std::vector<OggPage> pages;

@@ -50,9 +50,19 @@ Chunk& chunkNamed (std::vector<Chunk>& chunks, const char* id);
 std::vector<uint8_t> rf64OfChunks (std::vector<Chunk> chunks, std::optional<int64_t> riffSize = {},
                                    std::optional<int64_t> dataSize = {});
 
-// FLAC: the 36-bit total sample count in the stream header.
-constexpr size_t flacTotalSamplesAt = 21;
+// FLAC: the 36-bit total sample count in the stream header, and the MD5 of the samples there.
+constexpr size_t flacTotalSamplesAt = 21, flacMd5At = 26;
 void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total);
+
+// FLAC frames: where each starts behind the metadata and how long it is, each one checked by
+// its header's CRC-8 and its own CRC-16 (so that no sync pattern in the audio passes for one).
+struct FlacFrame
+{
+    size_t offset;
+    size_t size;
+};
+
+std::vector<FlacFrame> flacFrames (const std::vector<uint8_t>& bytes);
 
 // Ogg: where each page starts and how long it is (header and body), for the pages that parse.
 struct OggPage

@@ -1,9 +1,10 @@
 // WAV and AIFF files whose audio is never reached, whose headers say less than the file holds or
-// that end inside a chunk, and Ogg Vorbis files that lost pages or hold granule positions that
-// cannot be true: never measured as an empty or a shorter file, each way of feeding. A complete
-// file whose data chunk holds nothing is a real empty recording and is still measured as one;
-// sound files with unusual sizes or chunks are measured as before, and headers that once took
-// minutes are measured in a child process with a time limit first.
+// that end inside a chunk, FLAC files whose frames disagree with their header or each other, and
+// Ogg Vorbis files that lost pages, are marked wrongly or hold granule positions that cannot be
+// true: never measured as an empty or a shorter file, each way of feeding. A complete file whose
+// data chunk holds nothing is a real empty recording and is still measured as one; sound files
+// with unusual sizes or chunks are measured as before, and headers that once took minutes are
+// measured in a child process with a time limit first.
 
 #include "ChildProcess.h"
 #include "FileBytes.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 using namespace probetest;
@@ -45,8 +47,9 @@ struct Original
     int bits;
 };
 
-// Small originals: 0.1 s of WAV in three layouts, 2 s of Ogg Vorbis, 0.1 s and 1.5 s of AIFF.
-enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, oggStereo, aiff16Stereo, aiffLong };
+// Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis and 0.05 s
+// of it (a single audio page), 0.1 s and 1.5 s of AIFF.
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort, aiff16Stereo, aiffLong };
 
 struct LostAudioCase
 {
@@ -67,7 +70,10 @@ const Original& originalOf (Source source)
         { makeSignal (48000.0, 2, 4800, 16, 111), Container::wav, 16 },
         { makeSignal (44100.0, 1, 4410, 24, 112), Container::wav, 24 },
         { makeSignal (96000.0, 2, 9600, 32, 113), Container::wav, 32 },
+        { makeSignal (48000.0, 2, 96000, 16, 115), Container::flac, 16 },
+        { makeSignal (44100.0, 1, 66150, 24, 116), Container::flac, 24 },
         { makeSignal (48000.0, 2, 96000, 16, 114), Container::ogg, 16 },
+        { makeSignal (48000.0, 2, 2400, 16, 117), Container::ogg, 16 },
         { makeSignal (48000.0, 2, 4800, 16, 115), Container::aiff, 16 },
         { makeSignal (48000.0, 2, 72000, 16, 116), Container::aiff, 16 },
     };
@@ -203,6 +209,79 @@ auto aiffVariants (std::vector<std::pair<std::string, std::function<std::vector<
 }
 
 //==============================================================================
+// FLAC: the original's 24 frames of 4,096 samples (the last one, 23, of 1,792), each valid in
+// itself.
+constexpr int64_t flacFrameSamples = 4096;
+
+// The stream header with the frames of the given indices, in that order.
+std::vector<uint8_t> withFrames (const std::vector<uint8_t>& bytes, const std::vector<size_t>& order)
+{
+    const auto frames = flacFrames (bytes);
+    EXPECT_EQ (frames.size(), 24u);
+    std::vector<uint8_t> rebuilt (bytes.begin(), bytes.begin() + (long) frames.front().offset);
+
+    for (const auto index : order)
+        rebuilt.insert (rebuilt.end(), bytes.begin() + (long) frames.at (index).offset,
+                        bytes.begin() + (long) (frames.at (index).offset + frames.at (index).size));
+
+    return rebuilt;
+}
+
+// Frame indices 0 to 23, changed.
+std::vector<size_t> frameOrder (std::function<void (std::vector<size_t>&)> change)
+{
+    std::vector<size_t> order (24);
+    std::iota (order.begin(), order.end(), (size_t) 0);
+    change (order);
+    return order;
+}
+
+std::vector<uint8_t> withoutMd5 (std::vector<uint8_t> bytes)
+{
+    std::fill_n (bytes.begin() + (long) flacMd5At, 16, (uint8_t) 0);
+    return bytes;
+}
+
+// The damage done to the file as it is and to the file without an MD5 (all zeros: none), which
+// only the frames themselves can give away.
+auto withAndWithoutMd5 (std::function<std::vector<uint8_t> (const std::vector<uint8_t>&)> damage)
+{
+    return [=] (const std::vector<uint8_t>& bytes)
+    {
+        return std::vector<Variant> { { "md5 set", damage (bytes) }, { "md5 unset", damage (withoutMd5 (bytes)) } };
+    };
+}
+
+std::vector<uint8_t> withFlacTotal (std::vector<uint8_t> bytes, uint64_t total)
+{
+    setFlacTotalSamples (bytes, total);
+    return bytes;
+}
+
+// The frames reordered, with and without an MD5, and also with the header's length made to
+// match the frames' sum, so that neither the length nor the MD5 can give the order away.
+auto framesReordered (std::function<void (std::vector<size_t>&)> change)
+{
+    return [=] (const std::vector<uint8_t>& bytes)
+    {
+        const auto order = frameOrder (change);
+        const auto matchingTotal = std::accumulate (order.begin(), order.end(), (uint64_t) 0, [] (uint64_t sum, size_t index)
+        {
+            return sum + (index == 23 ? 96000 - 23 * flacFrameSamples : flacFrameSamples);
+        });
+        std::vector<Variant> variants;
+
+        for (const auto& [label, file] : { std::pair { "md5 set", bytes }, std::pair { "md5 unset", withoutMd5 (bytes) } })
+        {
+            variants.push_back ({ label, withFrames (file, order) });
+            variants.push_back ({ std::string (label) + ", length to match", withFrames (withFlacTotal (file, matchingTotal), order) });
+        }
+
+        return variants;
+    };
+}
+
+//==============================================================================
 // Ogg pages: the header fields and the first page that carries audio.
 constexpr size_t oggGranuleAt = 6, oggSequenceAt = 18;
 
@@ -262,6 +341,20 @@ auto pagesRewritten (std::function<void (std::vector<uint8_t>&, const std::vecto
     };
 }
 
+// The audio page of a stream that has only one, rewritten, with every checksum made right again.
+auto singleAudioPageRewritten (std::function<void (std::vector<uint8_t>&, const OggPage&)> rewrite)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        auto bytes = original;
+        const auto pages = oggPages (bytes);
+        EXPECT_EQ (firstAudioPage (bytes, pages) + 1, pages.size());
+        rewrite (bytes, pages.back());
+        fixOggChecksums (bytes);
+        return std::vector<Variant> { { "", bytes } };
+    };
+}
+
 // The granule position of one page set: the last one, or one in the middle of the audio.
 auto withGranule (bool onLastPage, int64_t granule)
 {
@@ -276,6 +369,37 @@ std::vector<uint8_t> withoutPage (const std::vector<uint8_t>& bytes, const OggPa
     auto kept = bytes;
     kept.erase (kept.begin() + (long) page.offset, kept.begin() + (long) (page.offset + page.size));
     return kept;
+}
+
+// Header flags of a page: the first page of a stream, its last.
+constexpr uint8_t oggBeginsStream = 2, oggEndsStream = 4;
+constexpr size_t oggFlagsAt = 5, oggSerialAt = 14;
+
+int packetsEndingOn (const std::vector<uint8_t>& bytes, const OggPage& page)
+{
+    const auto* laces = bytes.data() + page.offset + 27;
+    return (int) std::count_if (laces, laces + bytes[page.offset + 26], [] (uint8_t lace) { return lace < 255; });
+}
+
+// A page marked with the flag, checksums made right, then the file as it is and cut: inside the
+// page behind it, and at three quarters (inside a later page).
+auto flaggedThenCut (uint8_t flag, std::function<size_t (size_t firstAudio, size_t numPages)> pageIndex)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        auto bytes = original;
+        const auto pages = oggPages (bytes);
+        const auto index = pageIndex (firstAudioPage (bytes, pages), pages.size());
+        EXPECT_LT (index + 2, pages.size());
+        bytes[pages[index].offset + oggFlagsAt] |= flag;
+        fixOggChecksums (bytes);
+        const auto& next = pages[index + 1];
+        const auto cutAt = [&] (size_t kept) { return std::vector<uint8_t> (bytes.begin(), bytes.begin() + (long) kept); };
+
+        return std::vector<Variant> { { "whole", bytes },
+                                      { "cut inside the next page", cutAt (next.offset + next.size / 2) },
+                                      { "cut at three quarters", cutAt (bytes.size() * 3 / 4) } };
+    };
 }
 
 //==============================================================================
@@ -714,10 +838,11 @@ const LostAudioCase lostAudioCases[] {
               if (granuleOf (bytes, pages[i]) != -1)
                   setGranule (bytes, pages[i], granuleOf (bytes, pages[i]) - 480);
       }), Expect::measured, 1.99 },
+    // Within the last packet, which decodes 128 samples here (two short blocks).
     { "ogg_last_granule_trims_the_end", Source::oggStereo, pagesRewritten ([] (auto& bytes, const auto& pages, size_t)
       {
-          setGranule (bytes, pages.back(), granuleOf (bytes, pages.back()) - 480);
-      }), Expect::measured, 1.99 },
+          setGranule (bytes, pages.back(), granuleOf (bytes, pages.back()) - 100);
+      }), Expect::measured, 95900 / 48000.0 },
     // Every position higher: a stream recorded from a running broadcast, all of its audio there.
     { "ogg_stream_begins_after_0", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -738,6 +863,111 @@ const LostAudioCase lostAudioCases[] {
 
           return variants;
       }, Expect::measured, 2.0 },
+    // Two links of a chain, each with a serial number of its own.
+    { "ogg_chain_of_two_links", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto second = bytes;
+
+          for (const auto& page : oggPages (second))
+              putLittleEndian32 (second, page.offset + oggSerialAt, juce::ByteOrder::littleEndianInt (second.data() + page.offset + oggSerialAt) ^ 0x5a5a5a5au);
+
+          fixOggChecksums (second);
+          auto chain = bytes;
+          chain.insert (chain.end(), second.begin(), second.end());
+          return std::vector<Variant> { { "", chain } };
+      }, Expect::measured, 4.0 },
+    { "ogg_single_audio_page", Source::oggShort, singleAudioPageRewritten ([] (auto&, const auto&) {}), Expect::measured, 0.05 },
+
+    // Ogg Vorbis stream markers that cannot be true.
+    { "ogg_links_share_a_serial_number", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto chain = bytes;
+          chain.insert (chain.end(), bytes.begin(), bytes.begin() + (long) bytes.size());
+          return std::vector<Variant> { { "", chain } };
+      }, Expect::readFailed },
+    { "ogg_end_of_stream_marked_on_an_early_page", Source::oggStereo,
+      flaggedThenCut (oggEndsStream, [] (size_t firstAudio, size_t) { return firstAudio + 1; }), Expect::readFailed },
+    { "ogg_beginning_marked_on_a_middle_page", Source::oggStereo,
+      flaggedThenCut (oggBeginsStream, [] (size_t firstAudio, size_t numPages) { return (firstAudio + numPages) / 2; }), Expect::readFailed },
+
+    // Ogg Vorbis final granule positions that trim more than the last packet.
+    { "ogg_last_granule_minus_1", Source::oggStereo, withGranule (true, -1), Expect::readFailed },
+    { "ogg_last_granule_below_the_packets_before_the_last", Source::oggStereo, [] (const std::vector<uint8_t>& original)
+      {
+          const auto pages = oggPages (original);
+          EXPECT_GT (packetsEndingOn (original, pages.back()), 1);
+          std::vector<Variant> variants;
+
+          for (const auto& [label, granule] : { std::pair { "the page before's", granuleOf (original, pages[pages.size() - 2]) },
+                                                std::pair { "480 lower", granuleOf (original, pages.back()) - 480 } })
+          {
+              auto bytes = original;
+              setGranule (bytes, pages.back(), granule);
+              fixOggChecksums (bytes);
+              variants.push_back ({ label, bytes });
+          }
+
+          return variants;
+      }, Expect::readFailed },
+    { "ogg_single_audio_page_granule_0", Source::oggShort, singleAudioPageRewritten ([] (auto& bytes, const auto& page)
+      {
+          setGranule (bytes, page, 0);
+      }), Expect::readFailed },
+
+    // FLAC as encoders write it: with an MD5, without (all zeros), without a length, 24-bit mono,
+    // and with a tag behind the frames (ID3v1, which some taggers add).
+    { "flac_untouched", Source::flacStereo, asItIs(), Expect::measured, 2.0 },
+    { "flac_md5_unset", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withoutMd5 (bytes) } };
+      }, Expect::measured, 2.0 },
+    { "flac_length_unknown", Source::flacStereo, withAndWithoutMd5 ([] (const auto& bytes) { return withFlacTotal (bytes, 0); }),
+      Expect::measured, 2.0 },
+    { "flac24_mono_untouched", Source::flac24Mono, asItIs(), Expect::measured, 1.5 },
+    { "flac_with_a_tag_behind_the_frames", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto tagged = bytes;
+          const std::string tag = "TAG" + std::string (125, ' ');
+          tagged.insert (tagged.end(), tag.begin(), tag.end());
+          return std::vector<Variant> { { "", tagged } };
+      }, Expect::measured, 2.0 },
+    // Nothing tells these frames from a complete stream of unknown length without the MD5.
+    { "flac_length_unknown_cut_at_a_frame_boundary_md5_unset", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withFrames (withFlacTotal (withoutMd5 (bytes), 0), frameOrder ([] (auto& order) { order.resize (20); })) } };
+      }, Expect::measured, 20 * flacFrameSamples / 48000.0 },
+
+    // FLAC whose header says less than its frames hold, whose frames are out of order, or whose
+    // samples are not the ones the MD5 was made of.
+    { "flac_length_made_smaller", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          std::vector<Variant> variants;
+
+          for (const uint64_t total : { (uint64_t) 1, (uint64_t) flacFrameSamples, (uint64_t) 96000 - 1 })
+              for (const auto& [label, file] : { std::pair { "md5 set", bytes }, std::pair { "md5 unset", withoutMd5 (bytes) } })
+                  variants.push_back ({ std::to_string (total) + " samples, " + label, withFlacTotal (file, total) });
+
+          return variants;
+      }, Expect::readFailed },
+    { "flac_frame_repeated", Source::flacStereo, framesReordered ([] (auto& order) { order.insert (order.begin() + 10, 9); }),
+      Expect::readFailed },
+    { "flac_last_frame_repeated", Source::flacStereo, framesReordered ([] (auto& order) { order.push_back (23); }),
+      Expect::readFailed },
+    { "flac_frames_swapped", Source::flacStereo, framesReordered ([] (auto& order) { std::swap (order[10], order[11]); }),
+      Expect::readFailed },
+    // libFLAC hands over silence in place of a frame that is missing.
+    { "flac_frame_dropped", Source::flacStereo, framesReordered ([] (auto& order) { order.erase (order.begin() + 10); }),
+      Expect::readFailed },
+    { "flac_md5_of_other_samples", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto other = bytes;
+          other[flacMd5At + 7] ^= 0x10;
+          return std::vector<Variant> { { "", other } };
+      }, Expect::readFailed },
+    { "flac_length_unknown_cut_at_a_frame_boundary", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withFrames (withFlacTotal (bytes, 0), frameOrder ([] (auto& order) { order.resize (20); })) } };
+      }, Expect::readFailed },
 };
 
 const char* nameOf (Expect expect)
@@ -761,7 +991,10 @@ TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
 {
     const auto& [c, feeding] = GetParam();
     const auto& original = originalOf (c.source);
-    const auto extension = original.container == Container::ogg ? ".ogg" : original.container == Container::aiff ? ".aiff" : ".wav";
+    const auto extension = original.container == Container::ogg    ? ".ogg"
+                           : original.container == Container::aiff ? ".aiff"
+                           : original.container == Container::flac ? ".flac"
+                                                                   : ".wav";
     const auto options = feedingOptions (feeding.sideBySide);
     const auto originalBytes = encodedBytes (original.container, original.bits, original.signal);
 
