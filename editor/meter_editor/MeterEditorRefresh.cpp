@@ -1,6 +1,7 @@
 #include "MeterEditor.h"
 
 #include "EditorControls.h"
+#include "StandaloneWindowFit.h"
 #include "editor/layout_and_format/EditorFormat.h"
 #include "editor/display_analysis/StereoOutline.h"
 #include "editor/host_windows/TrackNameFromHostWindow.h"
@@ -26,12 +27,16 @@ bool restartsMeasurement (const MeterSnapshot& shown, const MeterSnapshot& next)
 
 } // namespace
 
-// One tick, in this order: controls, the companion window still to be placed, the host window
-// still to be hidden or shown, track name, detection settings, a reset asked in the other editor,
-// the queue, the outline, the spectrum, the loudness history, the recent messages, the repaint.
+// One tick, in this order: controls, the standalone window or the companion window still to be
+// placed, the host window still to be hidden or shown, track name, detection settings, a reset
+// asked in the other editor, the queue, the outline, the spectrum, the loudness history, the recent
+// messages, the repaint.
 void MeterEditor::timerCallback()
 {
     syncControlsWithSettings();
+
+    if (standaloneWindowFit != nullptr)
+        standaloneWindowFit->confirmPlacement();
 
     if (inCompanionWindow)
     {

@@ -1,6 +1,13 @@
 #include "StandaloneWindowFit.h"
 
 #include "WindowPlacement.h"
+#include "editor/host_windows/platform/X11HostWindows.h"
+
+namespace
+{
+// A manager that loses the placement again and again is left to it.
+constexpr int maxPlacements = 5;
+} // namespace
 
 StandaloneWindowFit::StandaloneWindowFit (juce::AudioProcessorEditor& editorToFit)
     : juce::ComponentMovementWatcher (&editorToFit), editor (editorToFit)
@@ -58,6 +65,39 @@ void StandaloneWindowFit::componentVisibilityChanged()
     if (placed == requested)
         return;
 
+    placedEditor = placed;
+    editorOffset = offset;
+    placementsLeft = maxPlacements;
     editor.setSize (placed.getWidth(), placed.getHeight());
     window->setTopLeftPosition (placed.getPosition() - offset);
+}
+
+void StandaloneWindowFit::confirmPlacement()
+{
+    if (placementsLeft == 0)
+        return;
+
+    auto* window = editor.getTopLevelComponent();
+    const auto native = nativeWindowOf (*window);
+
+    // Not on the screen yet: a manager still taking the window in may move it yet.
+    if (native == 0 || ! X11HostWindows().isViewable (native))
+        return;
+
+    const auto position = screenPositionOf (editor);
+
+    if (position && *position == placedEditor.getPosition() && editor.getWidth() == placedEditor.getWidth() && editor.getHeight() == placedEditor.getHeight())
+    {
+        placementsLeft = 0;
+        return;
+    }
+
+    --placementsLeft;
+
+    // JUCE moves a window only to a position other than the one it believes it has, which may be
+    // the one asked for before the request was lost: one move elsewhere, and back.
+    const auto windowPosition = placedEditor.getPosition() - editorOffset;
+    editor.setSize (placedEditor.getWidth(), placedEditor.getHeight());
+    window->setTopLeftPosition (windowPosition + juce::Point<int> (1, 0));
+    window->setTopLeftPosition (windowPosition);
 }

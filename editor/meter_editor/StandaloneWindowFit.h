@@ -10,12 +10,23 @@
     Watching the editor, this sees the window become visible before it is on the screen and
     applies window_placement::placeWindow to the editor inside it: the editor is made smaller (the
     window follows its content's size) and the window moved. A window that fits is left alone.
+
+    A window manager that is slow to take the window in may lose a move or resize asked for while
+    it does, and put the window where it was first made: the editor's refresh ticks then confirm,
+    once the window is on the screen, that it is where it was placed, and place it again if not.
 */
 class StandaloneWindowFit final : private juce::ComponentMovementWatcher
 {
 public:
     explicit StandaloneWindowFit (juce::AudioProcessorEditor& editorToFit);
     ~StandaloneWindowFit() override;
+
+    /** On the editor's refresh ticks: once the fitted window is on the screen, whether it is where
+        it was placed (its position as the window system has it, its size as JUCE last heard it);
+        if not, it is placed there again, at most a few times. Once it is seen there, the window is
+        the user's and nothing more is done.
+    */
+    void confirmPlacement();
 
 private:
     using juce::ComponentMovementWatcher::componentMovedOrResized;
@@ -27,6 +38,9 @@ private:
 
     juce::AudioProcessorEditor& editor;
     bool fitted = false;
+    juce::Rectangle<int> placedEditor;    // on the screen, until the window is seen there
+    juce::Point<int> editorOffset;        // of the editor within the window
+    int placementsLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindowFit)
 };
