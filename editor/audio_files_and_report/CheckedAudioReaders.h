@@ -31,14 +31,15 @@ std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce:
 std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::InputStream>& stream);
 
 // WAV and AIFF through JUCE's readers, after checkWavHeader or checkAiffHeader let the header
-// through (an AIFF file is read for the frame count the check found). JUCE's readers fill data
+// through (an AIFF file, and a file whose writer left its sizes unknown, is read for the frame
+// count the check found; unsigned 8-bit AIFF samples are turned signed). JUCE's readers fill data
 // missing behind the header's length with zeros; here a read fails when the stream comes up
 // short, and every read fails when the data ends before the header's length (found by the first
 // read, before a block of the file is read), when the file ends inside a chunk (such a reader has
 // a length of one frame at least; a cut AIFF file never reaches JUCE's parser) or when a frame has
 // more than 64 channels. JUCE's parsers are shown a WAV chunk of 0 bytes before the data and the
-// AIFF marker and comment chunks as chunks they step over, and read nothing past the end of the
-// file.
+// AIFF marker and comment chunks as chunks they step over, and the sizes the check found where a
+// writer left them unknown, and read nothing past the end of the file.
 std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::InputStream>& stream);
 std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::InputStream>& stream);
 

@@ -27,6 +27,21 @@ namespace
         return isFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     }
 
+    ShownBytes shownName (juce::int64 at, const char* name)
+    {
+        ShownBytes shown { at, {} };
+        std::memcpy (shown.bytes.data(), name, 4);
+        return shown;
+    }
+
+    ShownBytes shownNumber (juce::int64 at, juce::uint32 value, bool bigEndian)
+    {
+        ShownBytes shown { at, {} };
+        const auto ordered = bigEndian ? juce::ByteOrder::swapIfLittleEndian (value) : juce::ByteOrder::swapIfBigEndian (value);
+        std::memcpy (shown.bytes.data(), &ordered, 4);
+        return shown;
+    }
+
     // Restores the stream's position however the walk ends.
     class PositionKeeper
     {
@@ -38,6 +53,114 @@ namespace
         juce::InputStream& stream;
         const juce::int64 start;
     };
+
+    int readAt (juce::InputStream& stream, juce::int64 at, void* destination, juce::int64 bytes)
+    {
+        stream.setPosition (at);
+        return juce::jmax (0, stream.read (destination, (int) juce::jmax ((juce::int64) 0, bytes)));
+    }
+
+    bool startsWith (const unsigned char* bytes, int got, const char* text)
+    {
+        const auto length = (int) std::strlen (text);
+        return got >= length && std::memcmp (bytes, text, (size_t) length) == 0;
+    }
+
+    bool holdsOnlyZeros (juce::InputStream& stream, juce::int64 from, juce::int64 end)
+    {
+        stream.setPosition (from);
+        char block[4096];
+
+        for (auto left = end - from; left > 0;)
+        {
+            const auto got = stream.read (block, (int) juce::jmin (left, (juce::int64) sizeof (block)));
+
+            if (got <= 0)
+                break;
+
+            if (std::any_of (block, block + got, [] (char c) { return c != 0; }))
+                return false;
+
+            left -= got;
+        }
+
+        return true;
+    }
+
+    //==============================================================================================
+    // Sizes a writer leaves when it streams to a pipe and cannot go back to fill them in: all ones,
+    // or values at or just below 2 GiB (ffmpeg, sox, GStreamer, arecord, oggdec and lame each have
+    // their own). Taken as unknown only where a file is shorter than they claim.
+    constexpr juce::uint32 smallestUnknownSize = 0x7f000000;
+
+    bool isUnknownSize (juce::uint32 size, juce::int64 claimedEnd, juce::int64 fileBytes)
+    {
+        return size >= smallestUnknownSize && fileBytes >= 0 && claimedEnd > fileBytes;
+    }
+
+    //==============================================================================================
+    // Tags that tools put behind the audio, inside the RIFF or FORM or behind it: ID3v2 (also at
+    // the end), APEv2 and ID3v1.
+    constexpr int id3v1Bytes = 128, apeFrameBytes = 32;
+
+    // An ID3v2 tag's length with its header and footer, from its header; 0 when it is none.
+    juce::int64 id3v2Length (const unsigned char* h, int got)
+    {
+        if (got < 10 || ! startsWith (h, got, "ID3") || h[3] == 0xff || h[4] == 0xff || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+            return 0;
+
+        const auto size = (juce::int64) h[6] << 21 | (juce::int64) h[7] << 14 | (juce::int64) h[8] << 7 | (juce::int64) h[9];
+        return 10 + size + ((h[5] & 0x10) != 0 ? 10 : 0);
+    }
+
+    // An APEv2 tag's header or footer: "APETAGEX", the version, the size of its items and footer,
+    // the item count and the flags.
+    bool isApeFrame (const unsigned char* h, int got)
+    {
+        const auto version = juce::ByteOrder::littleEndianInt (h + 8);
+        return got >= apeFrameBytes && startsWith (h, got, "APETAGEX") && (version == 1000 || version == 2000);
+    }
+
+    juce::int64 apeItemsAndFooter (const unsigned char* h) { return (juce::int64) juce::ByteOrder::littleEndianInt (h + 12); }
+    bool apeHasHeader (const unsigned char* h) { return (juce::ByteOrder::littleEndianInt (h + 20) & 0x80000000u) != 0; }
+    bool apeIsHeader (const unsigned char* h) { return (juce::ByteOrder::littleEndianInt (h + 20) & 0x20000000u) != 0; }
+
+    // The length of the tag that starts at `at`, or 0: an ID3v2 tag, an APEv2 tag with its header,
+    // or an ID3v1 tag that ends where the region does.
+    juce::int64 tagAt (juce::InputStream& stream, juce::int64 at, juce::int64 end)
+    {
+        unsigned char head[apeFrameBytes] {};
+        const auto got = readAt (stream, at, head, juce::jmin ((juce::int64) sizeof (head), end - at));
+
+        if (const auto id3 = id3v2Length (head, got))
+            return id3;
+
+        if (isApeFrame (head, got) && apeIsHeader (head))
+            return apeFrameBytes + apeItemsAndFooter (head);
+
+        return end - at == id3v1Bytes && startsWith (head, got, "TAG") ? id3v1Bytes : 0;
+    }
+
+    // Where the tags that end the region begin: an ID3v1 tag in its last 128 bytes and, before it,
+    // an APEv2 tag found by its footer; `end` when there are none.
+    juce::int64 startOfEndingTags (juce::InputStream& stream, juce::int64 from, juce::int64 end)
+    {
+        unsigned char tail[apeFrameBytes] {};
+
+        if (end - from >= id3v1Bytes && readAt (stream, end - id3v1Bytes, tail, 3) == 3 && startsWith (tail, 3, "TAG"))
+            end -= id3v1Bytes;
+
+        if (end - from >= apeFrameBytes)
+        {
+            const auto got = readAt (stream, end - apeFrameBytes, tail, apeFrameBytes);
+
+            if (isApeFrame (tail, got) && ! apeIsHeader (tail))
+                if (const auto start = end - apeItemsAndFooter (tail) - (apeHasHeader (tail) ? apeFrameBytes : 0); start >= from)
+                    end = start;
+        }
+
+        return end;
+    }
 
     //==============================================================================================
     // Every chunk's name is four printable characters; sound data read as a chunk header seldom is.
@@ -59,12 +182,34 @@ namespace
         bool afterOddSize;
     };
 
+    // Stray bytes: fewer than this, and not whole frames, left behind everything else (the tail of
+    // a download, a tool's remnant). A recorder writes its audio in whole frames.
+    constexpr juce::int64 strayBytesBelow = 16;
+
+    // What a walk through plain chunks may meet besides them, once it checks names.
+    struct BesideChunks
+    {
+        bool bigEndian = false;
+
+        // Names and what else lies there are checked once past the chunk with this id (0: from
+        // the start of the walk).
+        int checkedAfterChunk = 0;
+
+        // Zeros up to the end are padding. Not behind a data chunk that declares no bytes: there
+        // they are silence that its size leaves out.
+        bool zerosArePadding = true;
+
+        // Above 0: fewer than strayBytesBelow bytes at the end that are not whole frames of this
+        // size are stray bytes.
+        int frameBytes = 0;
+    };
+
     // Follows plain chunks (a name, a 32-bit size, a pad byte after an odd size) up to the end of
     // the RIFF or FORM, or of the file if that comes first. A pad byte may be missing: after an odd
-    // size the next chunk is looked for behind it, then without it. The names are checked once
-    // past the chunk named afterChunk (0: from the start). A stream of unknown length is taken at
-    // its word.
-    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, bool bigEndian, int afterChunk,
+    // size the next chunk is looked for behind it, then without it. Once names are checked, tags
+    // may lie between and after the chunks, and the walk may end in padding or stray bytes (see
+    // BesideChunks); anything else is no chunk. A stream of unknown length is taken at its word.
+    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, const BesideChunks& beside,
                            juce::int64* walkEnd = nullptr)
     {
         const auto fileBytes = stream.getTotalLength();
@@ -72,10 +217,16 @@ namespace
         if (fileBytes < 0)
             return ChunkRun::whole;
 
-        const auto limit = juce::jmin (end, fileBytes);
-        auto namesChecked = afterChunk == 0;
+        auto limit = juce::jmin (end, fileBytes);
+        auto namesChecked = false;
         int id = 0;
         juce::uint32 size = 0;
+
+        const auto checkFrom = [&] (juce::int64 at)
+        {
+            namesChecked = true;
+            limit = startOfEndingTags (stream, at, limit);
+        };
 
         const auto chunkAt = [&] (juce::int64 at)
         {
@@ -84,7 +235,7 @@ namespace
 
             stream.setPosition (at);
             id = stream.readInt();
-            size = (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
+            size = (juce::uint32) (beside.bigEndian ? stream.readIntBigEndian() : stream.readInt());
 
             if (namesChecked && ! isChunkName (id))
                 return ChunkRun::notChunks;
@@ -92,8 +243,39 @@ namespace
             return at + 8 + size > fileBytes ? ChunkRun::pastFileEnd : ChunkRun::whole;
         };
 
+        // Where a tag behind the chunk walked last ends (with or without the pad byte), or 0.
+        const auto endOfTag = [&] (juce::int64 at) -> juce::int64
+        {
+            if (! namesChecked)
+                return 0;
+
+            if (const auto length = tagAt (stream, at, limit); length > 0)
+                return at + length;
+
+            const auto length = walk.afterOddSize ? tagAt (stream, at - 1, limit) : 0;
+            return length > 0 ? at - 1 + length : 0;
+        };
+
+        const auto restHoldsNoAudio = [&]
+        {
+            const auto left = limit - walk.at;
+            return namesChecked
+                   && ((beside.zerosArePadding && holdsOnlyZeros (stream, walk.at, limit))
+                       || (beside.frameBytes > 0 && left < strayBytesBelow && left % beside.frameBytes != 0));
+        };
+
+        if (beside.checkedAfterChunk == 0)
+            checkFrom (walk.at);
+
         for (auto at = walk.at + (walk.afterOddSize ? 1 : 0); at < limit;)
         {
+            if (const auto tagEnd = endOfTag (at); tagEnd > 0)
+            {
+                walk = { tagEnd, false };
+                at = walk.at;
+                continue;
+            }
+
             auto found = chunkAt (at);
 
             if (found != ChunkRun::whole && walk.afterOddSize && chunkAt (at - 1) == ChunkRun::whole)
@@ -103,10 +285,13 @@ namespace
             }
 
             if (found != ChunkRun::whole)
-                return found;
+                return restHoldsNoAudio() ? ChunkRun::whole : found;
 
-            namesChecked = namesChecked || id == afterChunk;
             walk = { at + 8 + size, (size & 1) != 0 };
+
+            if (! namesChecked && id == beside.checkedAfterChunk)
+                checkFrom (walk.at);
+
             at = walk.at + (walk.afterOddSize ? 1 : 0);
         }
 
@@ -116,57 +301,88 @@ namespace
         return ChunkRun::whole;
     }
 
-    // Behind the end of the RIFF or FORM a file may hold what tools add without counting it: a tag
-    // (ID3v2 or ID3v1), a pad byte, zeros, whole chunks. Anything else is audio that the sizes do
+    // Behind the end of the RIFF or FORM a file may hold what tools add without counting it: tags,
+    // a pad byte, zeros, whole chunks, a few stray bytes. Anything else is audio that the sizes do
     // not count, as a recorder leaves it that lost power before it wrote them: they cannot be
     // trusted, and the file would be measured short.
-    bool holdsNoAudioBehind (juce::InputStream& stream, juce::int64 from, bool bigEndian)
+    bool holdsNoAudioBehind (juce::InputStream& stream, juce::int64 from, bool bigEndian, int frameBytes)
     {
         const auto fileBytes = stream.getTotalLength();
 
         if (fileBytes < 0 || fileBytes - from <= 1)
             return true;
 
-        // After a pad byte, too, which a size that leaves it out does not count either.
-        for (const auto start : { from, from + 1 })
-        {
-            char head[3] {};
-            stream.setPosition (start);
-
-            if (stream.read (head, 3) == 3 && (std::memcmp (head, "ID3", 3) == 0 || std::memcmp (head, "TAG", 3) == 0))
-                return true;
-
-            if (followChunks (stream, { start, false }, fileBytes, bigEndian, 0) == ChunkRun::whole)
-                return true;
-        }
-
-        stream.setPosition (from);
-        char block[4096];
-
-        for (auto left = fileBytes - from; left > 0;)
-        {
-            const auto got = stream.read (block, (int) juce::jmin (left, (juce::int64) sizeof (block)));
-
-            if (got <= 0)
-                break;
-
-            if (std::any_of (block, block + got, [] (char c) { return c != 0; }))
-                return false;
-
-            left -= got;
-        }
-
-        return true;
+        // After a pad byte, too, which a size that leaves it out does not count either (stray bytes
+        // are counted from where the RIFF or FORM ends).
+        return followChunks (stream, { from, false }, fileBytes, { bigEndian, 0, true, frameBytes }) == ChunkRun::whole
+               || followChunks (stream, { from + 1, false }, fileBytes, { bigEndian, 0, true, 0 }) == ChunkRun::whole;
     }
 
     //==============================================================================================
+    // Where audio of unknown length ends: at the end of the file, or where the tags and chunks
+    // there begin (ID3v1 and APEv2 tags, found by their ends, then chunks or ID3v2 tags that end
+    // exactly at the end of the file and start on a frame's boundary, looked for in its last
+    // megabyte). Audio of 4 bytes or more that chains to the end as chunks does not happen.
+    juce::int64 endOfStreamedAudio (juce::InputStream& stream, juce::int64 audioStart, int frameBytes, bool bigEndian)
+    {
+        const auto end = startOfEndingTags (stream, audioStart, stream.getTotalLength());
+        const auto windowStart = juce::jmax (audioStart, end - ((juce::int64) 1 << 20));
+        std::vector<unsigned char> window ((size_t) (end - windowStart));
+        const auto bytes = readAt (stream, windowStart, window.data(), (juce::int64) window.size());
+
+        if (bytes != (int) window.size() || frameBytes <= 0)
+            return end;
+
+        const auto size = (juce::int64) window.size();
+
+        // Whether chunks and ID3v2 tags run from `at` in the window exactly to its end.
+        const auto chainsToTheEnd = [&] (juce::int64 at)
+        {
+            while (at + 8 <= size)
+            {
+                const auto* h = window.data() + at;
+
+                if (const auto tag = id3v2Length (h, (int) juce::jmin ((juce::int64) 10, size - at)); tag > 0)
+                {
+                    at += tag;
+                    continue;
+                }
+
+                if (! isChunkName ((int) juce::ByteOrder::littleEndianInt (h)))
+                    return false;
+
+                const auto length = (juce::int64) (bigEndian ? juce::ByteOrder::bigEndianInt (h + 4) : juce::ByteOrder::littleEndianInt (h + 4));
+                at += 8 + length + ((length & 1) != 0 && at + 8 + length < size ? 1 : 0);
+            }
+
+            return at == size;
+        };
+
+        const auto firstFrame = windowStart + (frameBytes - (windowStart - audioStart) % frameBytes) % frameBytes;
+
+        for (auto at = firstFrame; at + 8 <= end; at += frameBytes)
+            if (chainsToTheEnd (at - windowStart))
+                return at;
+
+        return end;
+    }
+
+    //==============================================================================================
+    // What a WAV file's format chunk says of its frames.
+    struct WavFormat
+    {
+        int frameBytes = 0;
+    };
+
     // The fields of a WAV format chunk, read from its start as JUCE's parser reads them (also past
-    // the end of a chunk that is too short).
-    bool isReadableWavFormat (juce::InputStream& stream, juce::uint32 length)
+    // the end of a chunk that is too short). Nothing when the parser could not read its samples
+    // right: a format it does not convert, or frames laid out otherwise than it reads them.
+    std::optional<WavFormat> readWavFormat (juce::InputStream& stream, juce::uint32 length)
     {
         const auto tag = (juce::uint16) stream.readShort();
         const auto channels = stream.readShort();
-        stream.skipNextBytes (10);    // rate, byte rate, block size
+        stream.skipNextBytes (8);    // rate, byte rate
+        const auto blockAlign = (juce::uint16) stream.readShort();
         const auto bits = stream.readShort();
         auto isFloat = tag == 3;
 
@@ -175,16 +391,24 @@ namespace
             // Shorter, the parser refuses the file by itself.
             if (length >= 40)
             {
-                stream.skipNextBytes (8);    // extension size, valid bits, channel mask
+                stream.skipNextBytes (2);    // extension size
+                const auto validBits = (juce::uint16) stream.readShort();
+                stream.skipNextBytes (4);    // channel mask
                 isFloat = (juce::uint32) stream.readInt() == 3;    // the sub-format's first field
+
+                if (validBits > bits)
+                    return std::nullopt;
             }
         }
         else if (tag != 1 && tag != 3)
         {
-            return false;
+            return std::nullopt;
         }
 
-        return channels > 0 && isReadableSampleFormat (bits, isFloat);
+        if (channels <= 0 || ! isReadableSampleFormat (bits, isFloat) || blockAlign != channels * (bits / 8))
+            return std::nullopt;
+
+        return WavFormat { blockAlign };
     }
 
     // JUCE's parser walks the sub-chunks of a LIST "adtl" chunk (cue labels and notes) up to the
@@ -211,59 +435,81 @@ namespace
     // The plain fields of a WAV format chunk (tag, channels, rate, byte rate, frame size, bits).
     constexpr juce::uint32 plainWavFormatBytes = 16;
 
-    std::optional<WavSound> walkWav (juce::InputStream& stream)
+    // A RIFF or RF64 file's header: where its chunks end by its size.
+    struct RiffHeader
     {
-        WavSound sound;
-        const auto first = stream.readInt();
-        const auto isRF64 = first == chunkId ("RF64");
+        bool isRF64 = false;
+        juce::uint32 size = 0;       // the RIFF size (all ones in RF64)
         juce::uint64 end = 0;
+        juce::int64 rf64DataLength = 0;
+    };
 
-        if (isRF64)
-            stream.skipNextBytes (4);
-        else if (first == chunkId ("RIFF"))
-            end = (juce::uint64) (juce::uint32) stream.readInt() + (juce::uint64) stream.getPosition();
-        else
-            return sound;
+    enum class Verdict { refused, parserDecides, walk };
 
+    Verdict readRiffHeader (juce::InputStream& stream, RiffHeader& riff)
+    {
+        const auto first = stream.readInt();
+        riff.isRF64 = first == chunkId ("RF64");
+
+        if (! riff.isRF64 && first != chunkId ("RIFF"))
+            return Verdict::parserDecides;
+
+        riff.size = (juce::uint32) stream.readInt();
         const auto startOfRiff = stream.getPosition();
+        riff.end = riff.isRF64 ? 0 : (juce::uint64) riff.size + (juce::uint64) startOfRiff;
 
         if (stream.readInt() != chunkId ("WAVE"))
-            return sound;
+            return Verdict::parserDecides;
 
-        juce::int64 dataLength = 0;
-
-        if (isRF64 && stream.readInt() == chunkId ("ds64"))
+        if (riff.isRF64 && stream.readInt() == chunkId ("ds64"))
         {
             const auto length = (juce::uint32) stream.readInt();
 
             if (length < 28)
-                return sound;
+                return Verdict::parserDecides;
 
             const auto chunkEnd = stream.getPosition() + length + (length & 1);
-            end = (juce::uint64) stream.readInt64() + (juce::uint64) startOfRiff;
-            dataLength = stream.readInt64();
+            riff.end = (juce::uint64) stream.readInt64() + (juce::uint64) startOfRiff;
+            riff.rf64DataLength = stream.readInt64();
 
             // The parser divides it into a negative length.
-            if (dataLength < 0)
-                return std::nullopt;
+            if (riff.rf64DataLength < 0)
+                return Verdict::refused;
 
             stream.setPosition (chunkEnd);
         }
 
+        return Verdict::walk;
+    }
+
+    // What the walk through a WAV file's chunks up to its sound data found.
+    struct WavChunks
+    {
+        std::optional<WavFormat> format;
+        bool dataSeen = false;
+        juce::int64 dataHeader = 0;
+        juce::int64 soundBytes = 0;    // as declared
+        bool sizesRunPastFile = false;
+    };
+
+    // Walks the chunks as JUCE's parser does, up to the end of the RIFF (or, when the RIFF size was
+    // left at 0, of the file, up to the sound data), noting what the parser must be shown.
+    Verdict walkWavChunks (juce::InputStream& stream, const RiffHeader& riff, WavChunks& found, WavSound& sound)
+    {
         // Whether the RIFF size or a chunk's size claims more than the file holds (a stream of
         // unknown length is taken at its word).
         const auto fileBytes = stream.getTotalLength();
         const auto beyondFile = [&] (juce::uint64 claimedEnd) { return fileBytes >= 0 && claimedEnd > (juce::uint64) fileBytes; };
-        auto sizesRunPastFile = beyondFile (end);
-        bool formatSeen = false, dataSeen = false;
-        ChunkWalk behindSound {};
+        const auto walkingToFileEnd = ! riff.isRF64 && riff.size == 0 && fileBytes >= 0;
+        const auto end = walkingToFileEnd ? (juce::uint64) fileBytes : riff.end;
+        found.sizesRunPastFile = beyondFile (end);
 
         while ((juce::uint64) stream.getPosition() < end && ! stream.isExhausted())
         {
             // A chunk header cut by the end of the file reads as a chunk of 0 bytes.
             if (beyondFile ((juce::uint64) stream.getPosition() + 8))
             {
-                sizesRunPastFile = true;
+                found.sizesRunPastFile = true;
                 break;
             }
 
@@ -271,72 +517,152 @@ namespace
             const auto id = stream.readInt();
             const auto length = (juce::uint32) stream.readInt();
             auto chunkEnd = stream.getPosition() + length + (length & 1);
-            sizesRunPastFile = sizesRunPastFile || beyondFile ((juce::uint64) stream.getPosition() + length);
+            found.sizesRunPastFile = found.sizesRunPastFile || beyondFile ((juce::uint64) stream.getPosition() + length);
 
             if (id == chunkId ("fmt "))
             {
-                if (formatSeen || length < plainWavFormatBytes || ! isReadableWavFormat (stream, length))
-                    return std::nullopt;
+                if (found.format.has_value() || length < plainWavFormatBytes)
+                    return Verdict::refused;
 
-                formatSeen = true;
+                found.format = readWavFormat (stream, length);
+
+                if (! found.format.has_value())
+                    return Verdict::refused;
             }
             else if (id == chunkId ("data"))
             {
-                if (! formatSeen)
-                    return std::nullopt;
-
-                dataSeen = true;
+                if (! found.format.has_value())
+                    return Verdict::refused;
 
                 // The parser takes an RF64 file's sound data size from its ds64 chunk, none from 0.
-                const auto soundBytes = isRF64 ? dataLength : (juce::int64) length;
-                behindSound = { stream.getPosition() + soundBytes, (soundBytes & 1) != 0 };
+                found.dataSeen = true;
+                found.dataHeader = header;
+                found.soundBytes = riff.isRF64 ? riff.rf64DataLength : (juce::int64) length;
 
-                if (isRF64 && dataLength > 0)
-                    chunkEnd = stream.getPosition() + dataLength + (dataLength & 1);
+                if (riff.isRF64 && riff.rf64DataLength > 0)
+                    chunkEnd = stream.getPosition() + riff.rf64DataLength + (riff.rf64DataLength & 1);
+
+                // Without a RIFF size, the walk's end is the file's: the chunks behind are judged
+                // as what follows the sound, and the parser reads none of them.
+                if (walkingToFileEnd)
+                    return Verdict::walk;
             }
             // The parser reads these and goes on, also when they are empty; other chunks it steps
             // over, as it is shown these unless they are empty.
             else if (isOneOf (id, { "LIST", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" }))
             {
                 if (id == chunkId ("LIST") && stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
-                    return std::nullopt;
+                    return Verdict::refused;
 
                 if (length > 0)
-                    sound.renamed.push_back ({ header, "JUNK" });
+                    sound.shown.push_back (shownName (header, "JUNK"));
             }
             // Any other chunk that is empty ends the parser's walk, which before the data would miss
             // it: it is shown an iXML chunk of 0 bytes, which it reads as nothing.
             else if (chunkEnd <= stream.getPosition())
             {
-                if (dataSeen || ! isChunkName (id))
+                if (found.dataSeen || ! isChunkName (id))
                     break;
 
-                sound.renamed.push_back ({ header, "iXML" });
+                sound.shown.push_back (shownName (header, "iXML"));
             }
 
             stream.setPosition (chunkEnd);
         }
 
-        if (dataSeen)
+        return Verdict::walk;
+    }
+
+    // A writer that streams to a pipe cannot go back to fill in the sizes: it leaves RIFF and data
+    // sizes that claim about 2 GiB or 4 GiB (the file is shorter), or sizes of 0 with the RIFF
+    // ending at the data chunk's header and the audio behind it (behind that header lies more than
+    // tags and chunks; an empty recording has nothing there).
+    bool lengthWasUnknownToWriter (juce::InputStream& stream, const RiffHeader& riff, const WavChunks& found)
+    {
+        const auto fileBytes = stream.getTotalLength();
+        const auto body = found.dataHeader + 8;
+
+        if (riff.isRF64 || fileBytes < 0)
+            return false;
+
+        if (found.soundBytes > 0)
+            return isUnknownSize (riff.size, (juce::int64) riff.end, fileBytes)
+                   && isUnknownSize ((juce::uint32) found.soundBytes, body + found.soundBytes, fileBytes);
+
+        return (riff.size == 0 || (juce::int64) riff.end <= body) && fileBytes > body
+               && followChunks (stream, { body, false }, fileBytes, { false, 0, false, 0 }) != ChunkRun::whole;
+    }
+
+    // The sound data of a file whose writer could not fill in its sizes runs to the end of the
+    // file (see endOfStreamedAudio), in whole frames; JUCE's parser is shown sizes that say so.
+    WavSound soundOfUnknownLength (juce::InputStream& stream, const WavChunks& found, WavSound sound)
+    {
+        const auto body = found.dataHeader + 8;
+        const auto frameBytes = found.format->frameBytes;
+        sound.frames = (endOfStreamedAudio (stream, body, frameBytes, false) - body) / frameBytes;
+        const auto bytes = (juce::uint32) (sound.frames * frameBytes);
+        sound.shown.push_back (shownNumber (4, (juce::uint32) (body - 8) + bytes + (bytes & 1), false));
+        sound.shown.push_back (shownNumber (found.dataHeader + 4, bytes, false));
+        return sound;
+    }
+
+    // What follows the declared sound data, inside the RIFF and behind it, must be no audio.
+    std::optional<WavSound> judgeWhatFollowsSound (juce::InputStream& stream, const RiffHeader& riff, const WavChunks& found, WavSound sound)
+    {
+        const auto fileBytes = stream.getTotalLength();
+        const ChunkWalk behindSound { found.dataHeader + 8 + found.soundBytes, (found.soundBytes & 1) != 0 };
+
+        // A RIFF size of 0 says nothing: what follows the data counts as behind the RIFF, and the
+        // parser is shown the RIFF ending with the data.
+        auto riffEnd = fileBytes >= 0 && riff.end > (juce::uint64) fileBytes ? fileBytes : (juce::int64) riff.end;
+
+        if (! riff.isRF64 && riff.size == 0)
         {
-            const auto riffEnd = beyondFile (end) ? fileBytes : (juce::int64) end;
-            auto walkEnd = riffEnd;
+            riffEnd = behindSound.at;
+            sound.shown.push_back (shownNumber (4, (juce::uint32) (behindSound.at + (behindSound.afterOddSize ? 1 : 0) - 8), false));
+        }
 
-            switch (followChunks (stream, behindSound, riffEnd, false, 0, &walkEnd))
-            {
-                case ChunkRun::notChunks:   return std::nullopt;
-                case ChunkRun::pastFileEnd: sound.chunksWhole = false; break;
-                case ChunkRun::whole:       if (! holdsNoAudioBehind (stream, juce::jmax (riffEnd, walkEnd), false)) return std::nullopt; break;
-            }
+        auto walkEnd = riffEnd;
 
-            return sound;
+        switch (followChunks (stream, behindSound, riffEnd, { false, 0, found.soundBytes > 0, 0 }, &walkEnd))
+        {
+            case ChunkRun::notChunks:   return std::nullopt;
+            case ChunkRun::pastFileEnd: sound.chunksWhole = false; break;
+            case ChunkRun::whole:
+                if (! holdsNoAudioBehind (stream, juce::jmax (riffEnd, walkEnd), false, found.format->frameBytes))
+                    return std::nullopt;
+                break;
+        }
+
+        return sound;
+    }
+
+    std::optional<WavSound> walkWav (juce::InputStream& stream)
+    {
+        WavSound sound;
+        RiffHeader riff;
+
+        if (const auto verdict = readRiffHeader (stream, riff); verdict != Verdict::walk)
+            return verdict == Verdict::refused ? std::nullopt : std::optional<WavSound> (sound);
+
+        WavChunks found;
+
+        if (walkWavChunks (stream, riff, found, sound) == Verdict::refused)
+            return std::nullopt;
+
+        if (found.dataSeen)
+        {
+            if (lengthWasUnknownToWriter (stream, riff, found))
+                return soundOfUnknownLength (stream, found, std::move (sound));
+
+            return judgeWhatFollowsSound (stream, riff, found, std::move (sound));
         }
 
         // The parser reads a file without a data chunk as an empty recording.
-        if (! formatSeen)
+        if (! found.format.has_value())
             return sound;
 
-        if (sizesRunPastFile)
+        if (found.sizesRunPastFile)
         {
             sound.chunksWhole = false;
             return sound;
@@ -349,18 +675,19 @@ namespace
     struct AiffFacts
     {
         bool formatSeen = false, soundSeen = false;
-        juce::uint32 frameCount = 0, soundBytes = 0, bytesPerFrame = 0;
-        juce::int64 soundOffset = 0;
+        juce::uint32 frameCount = 0, soundBytes = 0, bytesPerFrame = 0, blockSize = 0;
+        juce::int64 commonAt = 0, soundHeader = 0, soundOffset = 0;
     };
 
     // Nothing: refused. true: the parser takes the common chunk in; false: the parser refuses the
     // file because of it.
-    std::optional<bool> readAiffCommon (juce::InputStream& stream, juce::uint32 length, AiffFacts& facts)
+    std::optional<bool> readAiffCommon (juce::InputStream& stream, juce::uint32 length, AiffFacts& facts, AiffSound& sound)
     {
         if (facts.formatSeen)
             return std::nullopt;
 
         facts.formatSeen = true;
+        facts.commonAt = stream.getPosition();
         const auto channels = stream.readShortBigEndian();
         facts.frameCount = (juce::uint32) stream.readIntBigEndian();
         const auto bits = stream.readShortBigEndian();
@@ -375,12 +702,23 @@ namespace
 
         if (length > 18)
         {
+            const auto compressionAt = stream.getPosition();
             const auto compression = stream.readInt();
 
             if (isOneOf (compression, { "fl32", "FL32" }))
+            {
                 isFloat = true;
+            }
+            // Unsigned 8-bit samples (libsndfile writes them so): read as signed, then turned.
+            else if (compression == chunkId ("raw ") && bits == 8)
+            {
+                sound.unsignedSamples = true;
+                sound.shown.push_back (shownName (compressionAt, "NONE"));
+            }
             else if (! isOneOf (compression, { "NONE", "twos", "sowt" }))
+            {
                 return false;
+            }
         }
 
         if (channels <= 0 || ! isReadableSampleFormat (bits, isFloat))
@@ -390,38 +728,14 @@ namespace
         return true;
     }
 
-    // Nothing when refused; frames of -1 when JUCE's parser refuses the header by itself.
-    std::optional<AiffSound> walkAiff (juce::InputStream& stream)
+    // Reads the chunks as JUCE's parser does, up to the end of the FORM (the file's, when its
+    // writer left it unknown); nothing when refused, false when the parser refuses the file.
+    std::optional<bool> readAiffChunks (juce::InputStream& stream, juce::int64 firstChunk, juce::int64 end, AiffFacts& facts, AiffSound& sound)
     {
-        AiffSound sound;
-
-        if (stream.readInt() != chunkId ("FORM"))
-            return sound;
-
-        const auto formLength = stream.readIntBigEndian();
-        const auto end = stream.getPosition() + formLength;
-
-        if (! isOneOf (stream.readInt(), { "AIFF", "AIFC" }))
-            return sound;
-
-        // Before the parser reads anything, every chunk must lie in the file.
-        const auto firstChunk = stream.getPosition();
-        const auto fileBytes = stream.getTotalLength();
-
-        auto walkEnd = end;
-
-        switch (followChunks (stream, { firstChunk, false }, end, true, chunkId ("SSND"), &walkEnd))
-        {
-            case ChunkRun::notChunks:   return std::nullopt;
-            case ChunkRun::pastFileEnd: sound.chunksWhole = false; return sound;
-            case ChunkRun::whole:       if (! holdsNoAudioBehind (stream, juce::jmax (end, walkEnd), true)) return std::nullopt; break;
-        }
-
-        stream.setPosition (firstChunk);
-        AiffFacts facts;
         bool versionSeen = false;
+        stream.setPosition (firstChunk);
 
-        while (stream.getPosition() < end)
+        while (stream.getPosition() < end && ! stream.isExhausted())
         {
             const auto id = stream.readInt();
             const auto length = (juce::uint32) stream.readIntBigEndian();
@@ -437,19 +751,18 @@ namespace
             }
             else if (id == chunkId ("COMM"))
             {
-                const auto takenIn = readAiffCommon (stream, length, facts);
+                const auto takenIn = readAiffCommon (stream, length, facts, sound);
 
-                if (! takenIn.has_value())
-                    return std::nullopt;
-
-                if (! *takenIn)
-                    return sound;
+                if (! takenIn.has_value() || ! *takenIn)
+                    return takenIn;
             }
             else if (id == chunkId ("SSND"))
             {
                 facts.soundSeen = true;
+                facts.soundHeader = chunkEnd - length - 8;
                 facts.soundBytes = length;
                 facts.soundOffset = stream.readIntBigEndian();
+                facts.blockSize = (juce::uint32) stream.readIntBigEndian();
 
                 // The parser adds it to the data's start as a signed number.
                 if (facts.soundOffset < 0)
@@ -460,7 +773,7 @@ namespace
             else
             {
                 if (isOneOf (id, { "MARK", "COMT", "INST", "basc", "cate" }))
-                    sound.renamed.push_back ({ stream.getPosition() - 8, "JUNK" });
+                    sound.shown.push_back (shownName (stream.getPosition() - 8, "JUNK"));
 
                 if ((versionSeen && facts.soundSeen && facts.formatSeen) || stream.isExhausted())
                     break;
@@ -469,6 +782,105 @@ namespace
             stream.setPosition (chunkEnd + (chunkEnd & 1));
         }
 
+        return true;
+    }
+
+    // The FORM and the sound data chunk sizes a writer streaming to a pipe leaves: both claim about
+    // 2 GiB or more, in a shorter file. Where that sound data chunk's header lies, if so.
+    std::optional<juce::int64> soundDataOfUnknownLength (juce::InputStream& stream, juce::int64 firstChunk, juce::int64 formEnd, juce::uint32 formSize)
+    {
+        const auto fileBytes = stream.getTotalLength();
+
+        if (! isUnknownSize (formSize, formEnd, fileBytes))
+            return std::nullopt;
+
+        for (auto at = firstChunk; at + 8 <= fileBytes;)
+        {
+            stream.setPosition (at);
+            const auto id = stream.readInt();
+            const auto length = (juce::uint32) stream.readIntBigEndian();
+
+            if (id == chunkId ("SSND"))
+                return isUnknownSize (length, at + 8 + length, fileBytes) ? std::optional<juce::int64> (at) : std::nullopt;
+
+            at += 8 + length + (length & 1);
+        }
+
+        return std::nullopt;
+    }
+
+    // Sound data behind the frames the common chunk counts is padding when it fits within one of
+    // the chunk's blocks (AIFF lets the data end on a block's boundary) or is zeros (a pad byte
+    // counted in the chunk's size, or padding without blocks). Anything else means the count was
+    // made smaller (or the chunk's size larger), and neither can be trusted.
+    bool soundDataIsPaddedOnly (juce::InputStream& stream, const AiffFacts& facts)
+    {
+        const auto frameBytes = (juce::int64) facts.frameCount * facts.bytesPerFrame;
+        const auto surplus = (juce::int64) facts.soundBytes - 8 - facts.soundOffset - frameBytes;
+
+        if (! facts.soundSeen || surplus < (juce::int64) facts.bytesPerFrame || surplus < facts.blockSize)
+            return true;
+
+        const auto padding = facts.soundHeader + 16 + facts.soundOffset + frameBytes;
+        return holdsOnlyZeros (stream, padding, padding + surplus);
+    }
+
+    // The frames of a sound data chunk whose writer could not fill in the sizes: those the file
+    // holds, at most as many as the common chunk counts. JUCE's parser is shown sizes that say so.
+    AiffSound soundOfUnknownLength (juce::InputStream& stream, const AiffFacts& facts, AiffSound sound)
+    {
+        const auto audioStart = facts.soundHeader + 16 + facts.soundOffset;
+        const auto held = (endOfStreamedAudio (stream, audioStart, (int) facts.bytesPerFrame, true) - audioStart) / facts.bytesPerFrame;
+        sound.frames = juce::jmin ((juce::int64) facts.frameCount, held);
+        const auto soundBytes = (juce::uint32) (8 + facts.soundOffset + sound.frames * facts.bytesPerFrame);
+        sound.shown.push_back (shownNumber (4, (juce::uint32) (facts.soundHeader + soundBytes), true));
+        sound.shown.push_back (shownNumber (facts.soundHeader + 4, soundBytes, true));
+        sound.shown.push_back (shownNumber (facts.commonAt + 2, (juce::uint32) sound.frames, true));
+        return sound;
+    }
+
+    // Nothing when refused; frames of -1 when JUCE's parser refuses the header by itself.
+    std::optional<AiffSound> walkAiff (juce::InputStream& stream)
+    {
+        AiffSound sound;
+
+        if (stream.readInt() != chunkId ("FORM"))
+            return sound;
+
+        const auto formSize = (juce::uint32) stream.readIntBigEndian();
+        const auto end = stream.getPosition() + (juce::int64) formSize;
+
+        if (! isOneOf (stream.readInt(), { "AIFF", "AIFC" }))
+            return sound;
+
+        const auto firstChunk = stream.getPosition();
+        const auto fileBytes = stream.getTotalLength();
+        const auto streamedSound = soundDataOfUnknownLength (stream, firstChunk, end, formSize);
+
+        // Before the parser reads anything, every chunk must lie in the file (up to a sound data
+        // chunk that runs to its end).
+        auto walkEnd = end;
+
+        switch (followChunks (stream, { firstChunk, false }, streamedSound.value_or (end), { true, chunkId ("SSND") }, &walkEnd))
+        {
+            case ChunkRun::notChunks:   return std::nullopt;
+            case ChunkRun::pastFileEnd: sound.chunksWhole = false; return sound;
+            case ChunkRun::whole:       break;
+        }
+
+        AiffFacts facts;
+
+        if (const auto takenIn = readAiffChunks (stream, firstChunk, end, facts, sound); ! takenIn.has_value())
+            return std::nullopt;
+        else if (! *takenIn)
+            return sound;
+
+        if (streamedSound.has_value() && facts.formatSeen && facts.soundHeader == *streamedSound)
+            return soundOfUnknownLength (stream, facts, std::move (sound));
+
+        if (! streamedSound.has_value() && ! holdsNoAudioBehind (stream, juce::jmax (end, walkEnd), true, (int) facts.bytesPerFrame))
+            return std::nullopt;
+
         // Without a common chunk the parser refuses the file, which was cut if the FORM runs on.
         if (! facts.formatSeen)
         {
@@ -476,11 +888,7 @@ namespace
             return sound;
         }
 
-        // A whole frame or more behind the common chunk's count: the count was made smaller (or the
-        // sound data chunk's size larger) and cannot be trusted.
-        const auto frameBytes = (juce::int64) facts.frameCount * facts.bytesPerFrame;
-
-        if (facts.soundSeen && (juce::int64) facts.soundBytes - 8 - facts.soundOffset - frameBytes >= facts.bytesPerFrame)
+        if (! soundDataIsPaddedOnly (stream, facts))
             return std::nullopt;
 
         // JUCE's parser takes the smaller of the count and what the sound data holds, or, with the

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace ondrel
 //   not 32-bit, compressed WAV formats (a WAV holding Ogg Vorbis would be handed to a decoder
 //   that bypasses our checks), and WAV bit sizes above 64, which make the parser divide by the
 //   byte rate and can end the process;
+// - WAV frames laid out otherwise than the parser reads them: a block align other than channels
+//   times bytes per sample (24-bit samples in 4-byte containers, say, which writers justify
+//   either way), or an extensible format whose valid bits exceed its sample size;
 // - channel counts of 0 or with the top bit set, which the parser takes as billions of channels;
 // - a second format chunk (the parser mixes the two) and, in a WAV file, sound data before its
 //   format (read as an empty file);
@@ -25,19 +29,21 @@ namespace ondrel
 //   chunk although it is complete by its sizes (read as an empty recording);
 // - a WAV list of cue labels and notes (LIST "adtl") whose sub-chunks run into the end of the
 //   file before the list's end: the parser would walk it for ever;
-// - headers that say less than the file holds: where the declared sound data ends, what follows
-//   up to the end of the RIFF or FORM must be chunks (a name of four printable characters, a size
-//   within the file; after an odd size the pad byte may be missing), and an AIFF sound data chunk
-//   must not hold more whole frames than the common chunk counts. Otherwise the sizes cannot be
-//   trusted, and the file would be measured short.
+// - headers that say less than the file holds: audio behind the declared sound data, inside or
+//   behind the RIFF or FORM (see followChunks for what may lie there), and an AIFF sound data
+//   chunk that holds more frames than the common chunk counts, unless what it holds beyond them
+//   is padding (within one of its blocks, or zeros). Otherwise the sizes cannot be trusted, and
+//   the file would be measured short.
+// Sizes a writer streaming to a pipe leaves because it cannot go back to fill them in are not
+// taken at their word: the audio runs to the end of the file (see soundOfUnknownLength).
 // The stream is left where it was.
 
-// A chunk JUCE's parser is shown under another name, so that it steps over it: where its header
-// lies, and the name.
-struct RenamedChunk
+// Four bytes of the header that JUCE's parser is shown as others while it parses: a chunk's name,
+// so that it steps over the chunk, or a size or count that a writer could not fill in.
+struct ShownBytes
 {
-    juce::int64 headerAt;
-    const char* name;
+    juce::int64 at;
+    std::array<char, 4> bytes;
 };
 
 // What a WAV header says of its sound data.
@@ -49,10 +55,14 @@ struct WavSound
     // which must be taken neither for an empty recording nor for a complete file.
     bool chunksWhole = true;
 
-    // What JUCE's parser must step over: chunks of 0 bytes before the data chunk (legal, but its
-    // walk ends at one and would miss the data), and every chunk of metadata. The measurement
-    // needs none of that, and the parser keeps a string for every cue point and label.
-    std::vector<RenamedChunk> renamed;
+    // The frames to read when the writer left the sizes unknown (-1: the header's own length).
+    juce::int64 frames = -1;
+
+    // What JUCE's parser must be shown: chunks of 0 bytes before the data chunk (legal, but its
+    // walk ends at one and would miss the data), every chunk of metadata under a name it steps
+    // over (the measurement needs none of it, and the parser keeps a string for every cue point
+    // and label), and the sizes of a file whose length was unknown to its writer.
+    std::vector<ShownBytes> shown;
 };
 
 // Nothing when the header is refused; otherwise the header is one to hand to JUCE's WAV parser
@@ -62,8 +72,9 @@ std::optional<WavSound> checkWavHeader (juce::InputStream& stream);
 // What an AIFF header says of its sound.
 struct AiffSound
 {
-    // The frame count of the common chunk, an unsigned 32-bit number that JUCE's parser reads as
-    // signed (and so takes 2^31 frames or more for none); -1 when JUCE's parser refuses the header.
+    // The frames to read: the common chunk's count (an unsigned 32-bit number that JUCE's parser
+    // reads as signed, and so takes 2^31 frames or more for none), or those the file holds when
+    // its writer left the sizes unknown; -1 when JUCE's parser refuses the header.
     juce::int64 frames = -1;
 
     // False when the sound data chunk is missing or too short to hold that many frames, as far as
@@ -75,10 +86,16 @@ struct AiffSound
     // common chunk cut short into memory it never wrote, and the other fields say nothing.
     bool chunksWhole = true;
 
-    // What JUCE's parser must step over: every chunk of metadata. The measurement needs none of
-    // it, and the parser reads as many markers and comments as their counts say, past the chunk
-    // and the file if need be, keeping a string for each.
-    std::vector<RenamedChunk> renamed;
+    // 8-bit samples stored unsigned (AIFC compression "raw "), which JUCE's parser reads as
+    // signed once shown "NONE": each sample's top bit must be turned.
+    bool unsignedSamples = false;
+
+    // What JUCE's parser must be shown: every chunk of metadata under a name it steps over (the
+    // measurement needs none of it, and the parser reads as many markers and comments as their
+    // counts say, past the chunk and the file if need be, keeping a string for each), the
+    // compression of unsigned samples, and the sizes of a file whose length was unknown to its
+    // writer.
+    std::vector<ShownBytes> shown;
 };
 
 // Nothing when the header is refused.

@@ -40,11 +40,11 @@ namespace
             source->setPosition (start);
         }
 
-        // Until showAsIs, the chunks read with those names.
-        void rename (const std::vector<RenamedChunk>& chunks)
+        // Until showAsIs, those bytes read as shown.
+        void show (const std::vector<ShownBytes>& shown)
         {
-            for (const auto& chunk : chunks)
-                showAs (chunk.headerAt, chunk.name);
+            for (const auto& bytes : shown)
+                showAs (bytes.at, bytes.bytes.data());
         }
 
         // The bytes as they are in the file again, once the header is parsed: the sample data is
@@ -97,11 +97,17 @@ namespace
 
         static bool before (const Shown& shown, juce::int64 at) { return shown.at < at; }
 
+        // The last bytes shown at a position are the ones read there.
         void showAs (juce::int64 at, const char* bytes)
         {
             Shown shown { at, {} };
             std::memcpy (shown.bytes, bytes, 4);
-            shownAs.insert (std::lower_bound (shownAs.begin(), shownAs.end(), at, before), shown);
+            const auto place = std::lower_bound (shownAs.begin(), shownAs.end(), at, before);
+
+            if (place != shownAs.end() && place->at == at)
+                *place = shown;
+            else
+                shownAs.insert (place, shown);
         }
 
         // Over the bytes read from `from` on.
@@ -142,16 +148,25 @@ namespace
     // on a larger frame. Counts anywhere near that come only from damaged headers.
     constexpr unsigned int maxReadableChannels = 64;
 
+    // What a watched reader is told of the file beyond what JUCE's parser read.
+    struct WatchedFacts
+    {
+        juce::int64 framesToRead = -1;    // the length, when not the parser's
+        bool dataMissing = false;         // every read fails
+        bool unsignedSamples = false;     // 8-bit samples the parser read as signed
+    };
+
     // JUCE's reader over a watched stream: a read fails when the stream came up short, and every
     // read fails when the data ends before the header's length.
     class WatchedReader : public juce::AudioFormatReader
     {
     public:
-        WatchedReader (std::unique_ptr<juce::AudioFormatReader> readerToWatch, ShortReadWatch& streamWatch, bool knownMissing)
+        WatchedReader (std::unique_ptr<juce::AudioFormatReader> readerToWatch, ShortReadWatch& streamWatch, const WatchedFacts& facts)
             : juce::AudioFormatReader (nullptr, readerToWatch->getFormatName()),
               inner (std::move (readerToWatch)),
               watch (streamWatch),
-              dataMissing (knownMissing)
+              dataMissing (facts.dataMissing),
+              signFlip (facts.unsignedSamples ? (int) 0x80000000u : 0)
         {
             sampleRate = inner->sampleRate;
             bitsPerSample = inner->bitsPerSample;
@@ -180,14 +195,25 @@ namespace
                 return false;
 
             watch.forget();
-            return inner->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples)
-                   && ! watch.cameUpShort();
+            const auto read = inner->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples)
+                              && ! watch.cameUpShort();
+
+            if (signFlip != 0)
+                for (int ch = 0; ch < numDestChannels; ++ch)
+                    if (auto* samples = destSamples[ch])
+                        for (int i = startOffsetInDestBuffer; i < startOffsetInDestBuffer + numSamples; ++i)
+                            samples[i] ^= signFlip;
+
+            return read;
         }
 
     private:
         std::unique_ptr<juce::AudioFormatReader> inner;
         ShortReadWatch& watch;
         bool endChecked = false, dataMissing;
+
+        // Unsigned samples, which the inner reader gives as signed with the top bit turned.
+        const int signFlip;
 
         // Reading the last frame reaches the end of the data the header declares: when that comes
         // up short, the file was cut (or its header lies) and nothing of it is measured.
@@ -208,14 +234,13 @@ namespace
     };
 
     // JUCE's reader for the format over the watch, once the header's check let it through, its
-    // parser shown the renamed chunks; with a length of our own when framesToRead is not negative.
-    // On success the reader has taken the watch.
+    // parser shown what the check found it must be shown. On success the reader has taken the watch.
     template <typename Format>
-    std::unique_ptr<juce::AudioFormatReader> openWatched (std::unique_ptr<ShortReadWatch>& watch, const std::vector<RenamedChunk>& renamed,
-                                                          juce::int64 framesToRead, bool dataMissing)
+    std::unique_ptr<juce::AudioFormatReader> openWatched (std::unique_ptr<ShortReadWatch>& watch, const std::vector<ShownBytes>& shown,
+                                                          const WatchedFacts& facts)
     {
         Format format;
-        watch->rename (renamed);
+        watch->show (shown);
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (watch.get(), false));
         watch->showAsIs();
 
@@ -231,12 +256,12 @@ namespace
         if (reader == nullptr)
             return {};
 
-        if (framesToRead >= 0)
-            reader->lengthInSamples = framesToRead;
+        if (facts.framesToRead >= 0)
+            reader->lengthInSamples = facts.framesToRead;
 
         // The inner reader owns the watch, which owns the stream.
         auto& owned = *watch.release();
-        return std::make_unique<WatchedReader> (std::move (reader), owned, dataMissing);
+        return std::make_unique<WatchedReader> (std::move (reader), owned, facts);
     }
 
     // Gives the stream back to the caller when no reader took it.
@@ -273,7 +298,7 @@ std::unique_ptr<juce::AudioFormatReader> openWavReader (std::unique_ptr<juce::In
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (const auto sound = checkWavHeader (*watch))
-        reader = openWatched<juce::WavAudioFormat> (watch, sound->renamed, -1, ! sound->chunksWhole);
+        reader = openWatched<juce::WavAudioFormat> (watch, sound->shown, { sound->frames, ! sound->chunksWhole });
 
     return orGiveBack (std::move (reader), watch, stream);
 }
@@ -292,7 +317,7 @@ std::unique_ptr<juce::AudioFormatReader> openAiffReader (std::unique_ptr<juce::I
         if (! sound->chunksWhole)
             return std::make_unique<CutShortReader> (watch.release(), juce::AiffAudioFormat().getFormatName());
 
-        reader = openWatched<juce::AiffAudioFormat> (watch, sound->renamed, sound->frames, ! sound->fitsSoundData);
+        reader = openWatched<juce::AiffAudioFormat> (watch, sound->shown, { sound->frames, ! sound->fitsSoundData, sound->unsignedSamples });
     }
 
     return orGiveBack (std::move (reader), watch, stream);

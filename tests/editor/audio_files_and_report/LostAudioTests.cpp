@@ -48,8 +48,9 @@ struct Original
 };
 
 // Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis and 0.05 s
-// of it (a single audio page), 0.1 s and 1.5 s of AIFF.
-enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort, aiff16Stereo, aiffLong };
+// of it (a single audio page), 0.1 s and 1.5 s of AIFF, and 8-bit mono AIFF of an odd length.
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort, aiff16Stereo, aiffLong,
+                    aiff8MonoOdd };
 
 struct LostAudioCase
 {
@@ -76,6 +77,7 @@ const Original& originalOf (Source source)
         { makeSignal (48000.0, 2, 2400, 16, 117), Container::ogg, 16 },
         { makeSignal (48000.0, 2, 4800, 16, 115), Container::aiff, 16 },
         { makeSignal (48000.0, 2, 72000, 16, 116), Container::aiff, 16 },
+        { makeSignal (44100.0, 1, 4411, 8, 118), Container::aiff, 8 },
     };
 
     return originals[(size_t) source];
@@ -177,6 +179,75 @@ std::vector<Variant> cutsFrom (const std::vector<uint8_t>& bytes, size_t from)
         cuts.push_back ({ "kept " + std::to_string (kept), { bytes.begin(), bytes.begin() + (long) kept } });
 
     return cuts;
+}
+
+//==============================================================================
+// What writers and tools leave in and around WAV and AIFF files.
+
+std::vector<uint8_t> followedBy (std::vector<uint8_t> bytes, const std::vector<uint8_t>& tail)
+{
+    bytes.insert (bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+std::vector<uint8_t> textBytes (const std::string& text) { return { text.begin(), text.end() }; }
+
+// The RIFF and data sizes of a WAV file set, the bytes left as they are.
+std::vector<uint8_t> withWavSizes (std::vector<uint8_t> bytes, uint32_t riffSize, uint32_t dataSize)
+{
+    putLittleEndian32 (bytes, 4, riffSize);
+    return withChunkSize (bytes, "data", dataSize);
+}
+
+// The sizes writers streaming to a pipe leave (RIFF, data), and a 12-byte LIST GStreamer's
+// writer puts behind the audio there.
+struct StreamedSizes
+{
+    const char* writer;
+    uint32_t riff, data;
+};
+
+const StreamedSizes streamedSizes[] { { "ffmpeg", 0xffffffffu, 0xffffffffu }, { "sox", 0x7ffff024u, 0x7ffff000u },
+                                      { "gstreamer", 0x7fff0024u, 0x7fff0000u }, { "arecord", 0x80000024u, 0x80000000u },
+                                      { "oggdec", 0x7ffffff7u, 0x7fffffd3u }, { "lame", 0x80000023u, 0x7fffffffu } };
+
+const std::vector<uint8_t> gstreamerList { 'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O' };
+
+// Tags as taggers write them: ID3v1 (128 bytes), and APEv2 with one item, with or without its
+// header (the footer is always there).
+std::vector<uint8_t> id3v1Tag()
+{
+    auto tag = textBytes ("TAG" + std::string (125, ' '));
+    std::copy_n ("ondrel", 6, tag.begin() + 3);
+    return tag;
+}
+
+std::vector<uint8_t> apeTag (bool withHeader)
+{
+    std::vector<uint8_t> item (8, 0);
+    putLittleEndian32 (item, 0, 6);
+    item = followedBy (item, textBytes (std::string ("Title", 6) + "ondrel"));
+
+    const auto frame = [&] (bool isHeader)
+    {
+        auto bytes = textBytes ("APETAGEX");
+        bytes.resize (32, 0);
+        putLittleEndian32 (bytes, 8, 2000);
+        putLittleEndian32 (bytes, 12, (uint32_t) item.size() + 32);
+        putLittleEndian32 (bytes, 16, 1);
+        putLittleEndian32 (bytes, 20, (withHeader ? 0x80000000u : 0u) | (isHeader ? 0x20000000u : 0u));
+        return bytes;
+    };
+
+    return followedBy (followedBy (withHeader ? frame (true) : std::vector<uint8_t> {}, item), frame (false));
+}
+
+// Bytes put inside the RIFF behind the data chunk, the RIFF size made to count them.
+std::vector<uint8_t> insideRiffBehindData (const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& tail)
+{
+    auto more = followedBy (bytes, tail);
+    putLittleEndian32 (more, 4, (uint32_t) more.size() - 8);
+    return more;
 }
 
 //==============================================================================
@@ -621,14 +692,15 @@ const LostAudioCase lostAudioCases[] {
       }), Expect::unreadable },
 
     // Sizes that were never brought up to date, as a recorder leaves them that lost power mid-take:
-    // the RIFF ends with the declared data, and the rest of the audio lies behind it.
+    // the RIFF ends with the declared data, and the rest of the audio lies behind it. (Sizes of 0
+    // there are what a writer streaming to a pipe leaves: see below.)
     { "wav_riff_and_data_sizes_never_written", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
           const auto data = findChunk (bytes, "data");
           const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + data + 4);
           std::vector<Variant> variants;
 
-          for (const auto written : { 0u, size / 4, size - 4 })
+          for (const auto written : { size / 4, size - 4 })
           {
               auto stale = withChunkSize (bytes, "data", written);
               putLittleEndian32 (stale, 4, (uint32_t) (data + 8 + written - 8));
@@ -661,6 +733,66 @@ const LostAudioCase lostAudioCases[] {
                                         { "a chunk", behind (listChunk) } };
       }, Expect::sameAsOriginal },
 
+    // Sizes a writer streaming to a pipe leaves, as it cannot go back to fill them in: the audio
+    // runs to the end of the file, in whole frames, less what a writer put behind it.
+    { "wav_sizes_left_by_pipe_writers", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          std::vector<Variant> variants;
+
+          for (const auto& sizes : streamedSizes)
+              variants.push_back ({ sizes.writer, withWavSizes (bytes, sizes.riff, sizes.data) });
+
+          const auto streamed = withWavSizes (bytes, 0xffffffffu, 0xffffffffu);
+          variants.push_back ({ "gstreamer's list behind the audio", followedBy (withWavSizes (bytes, 0x7fff0024u, 0x7fff0000u), gstreamerList) });
+          variants.push_back ({ "three bytes of a frame behind the audio", followedBy (streamed, { 0x12, 0x34, 0x56 }) });
+          variants.push_back ({ "tags behind the audio", followedBy (followedBy (streamed, apeTag (false)), id3v1Tag()) });
+          variants.push_back ({ "an ID3v2 tag behind the audio", followedBy (streamed, { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 2, 'a', 'b' }) });
+          return variants;
+      }, Expect::sameAsOriginal },
+    { "wav24_mono_sizes_left_by_a_pipe_writer_odd_sizes", Source::wav24Mono, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", followedBy (withWavSizes (bytes, 0x80000023u, 0x7fffffffu), { 0, 0x11 }) } };
+      }, Expect::sameAsOriginal },
+    // Sizes of 0, the RIFF ending at the data chunk's header (flac -d -c, mpg123 -w - of a stream
+    // without a length), with the audio behind.
+    { "wav_sizes_left_at_0_by_pipe_writers", Source::wav24Mono, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto dataHeader = (uint32_t) findChunk (bytes, "data");
+          return std::vector<Variant> { { "riff 0", withWavSizes (bytes, 0, 0) },
+                                        { "riff ending at the data header", withWavSizes (bytes, dataHeader, 0) },
+                                        { "riff 0, an ID3v1 tag behind the audio", followedBy (withWavSizes (bytes, 0, 0), id3v1Tag()) } };
+      }, Expect::sameAsOriginal },
+    // Sizes of those values in a file that holds what they say, or sizes a little beyond the file:
+    // no writer left them unknown, and the file was cut.
+    { "wav_sizes_claim_more_than_the_file", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto dataSize = juce::ByteOrder::littleEndianInt (bytes.data() + findChunk (bytes, "data") + 4);
+          const auto riffSize = juce::ByteOrder::littleEndianInt (bytes.data() + 4);
+          return std::vector<Variant> { { "data size all ones, riff size right", withWavSizes (bytes, riffSize, 0xffffffffu) },
+                                        { "riff size all ones, data size a little more", withWavSizes (bytes, 0xffffffffu, dataSize + 4096) },
+                                        { "both a little more", withWavSizes (bytes, riffSize + 4096, dataSize + 4096) } };
+      }, Expect::readFailed },
+    // Tags and stray bytes behind the audio, inside the RIFF and behind it: measured as declared.
+    { "wav_tags_and_stray_bytes_behind_the_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> {
+              { "an APEv2 tag behind the riff", followedBy (bytes, apeTag (true)) },
+              { "an APEv2 tag without its header behind the riff", followedBy (bytes, apeTag (false)) },
+              { "APEv2 and ID3v1 behind the riff", followedBy (followedBy (bytes, apeTag (false)), id3v1Tag()) },
+              { "an ID3v1 tag inside the riff", insideRiffBehindData (bytes, id3v1Tag()) },
+              { "3000 zeros inside the riff", insideRiffBehindData (bytes, std::vector<uint8_t> (3000, 0)) },
+              { "a zero byte inside the riff", insideRiffBehindData (bytes, { 0 }) },
+              { "9 bytes of garbage behind the riff", followedBy (bytes, textBytes ("garbage!\n")) },
+          };
+      }, Expect::sameAsOriginal },
+    // Audio behind the data, a few whole frames of it: sizes a recorder never brought up to date.
+    { "wav_whole_frames_behind_the_riff", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto data = findChunk (bytes, "data");
+          const auto size = juce::ByteOrder::littleEndianInt (bytes.data() + data + 4);
+          return std::vector<Variant> { { "", withWavSizes (bytes, data + size - 12, size - 12) } };
+      }, Expect::unreadable },
+
     // AIFF whose common chunk counts fewer frames than its sound data holds.
     { "aiff_frame_count_made_smaller", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -675,6 +807,72 @@ const LostAudioCase lostAudioCases[] {
 
           return variants;
       }, Expect::unreadable },
+    // Sound data padded past the frames the common chunk counts, as AIFF allows: to the end of a
+    // block, or with zeros (here behind an offset of 100 bytes).
+    { "aiff_sound_data_padded_past_the_frames", Source::aiff16Stereo, aiffVariants ({
+          { "to a block of 4096 bytes", [] (auto chunks)
+            {
+                auto& sound = chunkNamed (chunks, "SSND").body;
+                putBigEndian32 (sound, 4, 4096);
+                sound.resize (8 + (sound.size() - 8 + 4095) / 4096 * 4096, 0x5a);
+                return aiff (chunks);
+            } },
+          { "zeros behind an offset of 100", [] (auto chunks)
+            {
+                auto& sound = chunkNamed (chunks, "SSND").body;
+                putBigEndian32 (sound, 0, 100);
+                sound.insert (sound.begin() + 8, 100, 0x33);
+                sound.insert (sound.end(), 1000, 0);
+                return aiff (chunks);
+            } } }), Expect::sameAsOriginal },
+    // Past the frames by more than a block, or with audio and no blocks: the count was made smaller.
+    { "aiff_frame_count_made_smaller_by_more_than_a_block", Source::aiff16Stereo, aiffVariants ({
+          { "", [] (auto chunks)
+            {
+                putBigEndian32 (chunkNamed (chunks, "SSND").body, 4, 4096);
+                putBigEndian32 (chunkNamed (chunks, "COMM").body, aiffFramesAt, 4800 - 2048);
+                return aiff (chunks);
+            } } }), Expect::unreadable },
+    // 8-bit mono of an odd length, its pad byte counted in the sound data (as JUCE's writer and
+    // Python's aifc write it) or not.
+    { "aiff8_mono_odd_length", Source::aiff8MonoOdd, aiffVariants ({
+          { "pad byte counted in the sound data", [] (auto chunks)
+            {
+                EXPECT_EQ (chunkNamed (chunks, "SSND").body.size(), 8u + 4412u);
+                return aiff (chunks);
+            } },
+          { "pad byte behind the sound data", [] (auto chunks)
+            {
+                chunkNamed (chunks, "SSND").body.resize (8 + 4411);
+                return aiff (chunks);
+            } } }), Expect::sameAsOriginal },
+    // Unsigned 8-bit samples, as libsndfile writes them: AIFC with the compression "raw ".
+    { "aifc_unsigned_8_bit", Source::aiff8MonoOdd, aiffVariants ({
+          { "", [] (auto chunks)
+            {
+                auto& common = chunkNamed (chunks, "COMM").body;
+                common.resize (18);
+                common.insert (common.end(), { 'r', 'a', 'w', ' ', 0, 0 });
+                auto& sound = chunkNamed (chunks, "SSND").body;
+                std::for_each (sound.begin() + 8, sound.begin() + 8 + 4411, [] (uint8_t& sample) { sample ^= 0x80; });
+                chunks.insert (chunks.begin(), Chunk { "FVER", { 0xa2, 0x80, 0x51, 0x40 } });
+                return fileOfChunks ("FORM", "AIFC", chunks, bigEndian);
+            } } }), Expect::sameAsOriginal },
+    // Sizes sox leaves when it writes AIFF to a pipe: the audio runs to the end of the file.
+    { "aiff_sizes_left_by_a_pipe_writer", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto streamed = bytes;
+          putBigEndian32 (streamed, 4, 0x7f000050u);
+          putBigEndian32 (streamed, findChunk (streamed, "COMM") + 8 + aiffFramesAt, 0x1fc00000u);
+          putBigEndian32 (streamed, findChunk (streamed, "SSND") + 4, 0x7f000008u);
+          return std::vector<Variant> { { "", streamed }, { "an ID3v1 tag behind the audio", followedBy (streamed, id3v1Tag()) } };
+      }, Expect::sameAsOriginal },
+    { "aiff_sound_data_size_unknown_form_size_right", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto claims = bytes;
+          putBigEndian32 (claims, findChunk (claims, "SSND") + 4, 0x7f000008u);
+          return std::vector<Variant> { { "", claims } };
+      }, Expect::readFailed },
     // Both made smaller: the samples behind the sound data read as chunks.
     { "aiff_sound_data_size_and_count_made_smaller", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
       {

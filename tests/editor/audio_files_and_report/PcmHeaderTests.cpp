@@ -54,7 +54,7 @@ struct HeaderCase
 constexpr bool littleEndian = false, bigEndian = true;
 
 // WAV format chunk fields, from the chunk body's start.
-constexpr size_t wavTag = 0, wavChannels = 2, wavRate = 4, wavByteRate = 8, wavBits = 14;
+constexpr size_t wavTag = 0, wavChannels = 2, wavRate = 4, wavByteRate = 8, wavBlockAlign = 12, wavBits = 14;
 
 // AIFF common chunk fields.
 constexpr size_t aiffChannels = 0, aiffFrames = 2, aiffBits = 6;
@@ -155,7 +155,39 @@ const HeaderCase headerCases[] {
           return bytes;
       }, Expect::unreadable },
     // A 6,144-byte frame: JUCE's reader would read no frame at a time for ever.
-    { "wav_1536_float_channels", Container::wav, 32, 2, withWavField16 (wavChannels, 1536), Expect::layout },
+    { "wav_1536_float_channels", Container::wav, 32, 2, [] (std::vector<Chunk> chunks)
+      {
+          putLittleEndian16 (chunkNamed (chunks, "fmt ").body, wavChannels, 1536);
+          putLittleEndian16 (chunkNamed (chunks, "fmt ").body, wavBlockAlign, 1536 * 4);
+          return wav (chunks);
+      }, Expect::layout },
+    // Frames laid out otherwise than channels times bytes per sample: 24-bit samples in 4-byte
+    // containers (arecord's S24_LE, justified low; other writers justify them high), an
+    // extensible format with more valid bits than its sample size, or a block align that agrees
+    // with nothing.
+    { "wav_24_bit_in_4_byte_containers", Container::wav, 32, 2, [] (std::vector<Chunk> chunks)
+      {
+          auto& format = chunkNamed (chunks, "fmt ").body;
+          putLittleEndian16 (format, wavTag, 1);
+          putLittleEndian16 (format, wavBits, 24);
+          return wav (chunks);
+      }, Expect::unreadable },
+    { "wav_extensible_valid_bits_above_the_sample_size", Container::wav, 32, 1, [] (std::vector<Chunk> chunks)
+      {
+          chunkNamed (chunks, "fmt ") = extensibleFormat (chunkNamed (chunks, "fmt "), 32, 1);
+          auto& format = chunkNamed (chunks, "fmt ").body;
+          putLittleEndian16 (format, wavBits, 16);
+          putLittleEndian16 (format, 18, 32);
+          return wav (chunks);
+      }, Expect::unreadable },
+    { "wav_block_align_of_one_channel", Container::wav, 16, 2, withWavField16 (wavBlockAlign, 2), Expect::unreadable },
+    // Fewer valid bits than the sample size: the samples are read whole, which is right.
+    { "wav_extensible_20_valid_bits_in_24", Container::wav, 24, 2, [] (std::vector<Chunk> chunks)
+      {
+          chunkNamed (chunks, "fmt ") = extensibleFormat (chunkNamed (chunks, "fmt "), 24, 1);
+          putLittleEndian16 (chunkNamed (chunks, "fmt ").body, 18, 20);
+          return wav (chunks);
+      }, Expect::sameAsOriginal },
     { "wav_12_bit", Container::wav, 16, 2, withWavField16 (wavBits, 12), Expect::unreadable },
     { "wav_20_bit", Container::wav, 24, 2, withWavField16 (wavBits, 20), Expect::unreadable },
     { "wav_float_16_bit", Container::wav, 16, 2, withWavField16 (wavTag, 3), Expect::unreadable },
