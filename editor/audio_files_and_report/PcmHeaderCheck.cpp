@@ -209,26 +209,71 @@ namespace
     // size the next chunk is looked for behind it, then without it. Once names are checked, tags
     // may lie between and after the chunks, and the walk may end in padding or stray bytes (see
     // BesideChunks); anything else is no chunk. A stream of unknown length is taken at its word.
-    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, const BesideChunks& beside,
-                           juce::int64* walkEnd = nullptr)
+    class ChunkFollower
     {
-        const auto fileBytes = stream.getTotalLength();
+    public:
+        ChunkFollower (juce::InputStream& s, ChunkWalk start, juce::int64 end, const BesideChunks& rules)
+            : stream (s), beside (rules), fileBytes (s.getTotalLength()), walk (start), limit (juce::jmin (end, fileBytes))
+        {
+        }
 
-        if (fileBytes < 0)
+        ChunkRun follow (juce::int64* walkEnd)
+        {
+            if (fileBytes < 0)
+                return ChunkRun::whole;
+
+            if (beside.checkedAfterChunk == 0)
+                checkFrom (walk.at);
+
+            for (auto at = walk.at + (walk.afterOddSize ? 1 : 0); at < limit; at = walk.at + (walk.afterOddSize ? 1 : 0))
+            {
+                if (const auto tagEnd = endOfTag (at); tagEnd > 0)
+                {
+                    walk = { tagEnd, false };
+                    continue;
+                }
+
+                auto found = chunkAt (at);
+
+                if (found != ChunkRun::whole && walk.afterOddSize && chunkAt (at - 1) == ChunkRun::whole)
+                {
+                    found = ChunkRun::whole;
+                    --at;
+                }
+
+                if (found != ChunkRun::whole)
+                    return restHoldsNoAudio() ? ChunkRun::whole : found;
+
+                walk = { at + 8 + size, (size & 1) != 0 };
+
+                if (! namesChecked && id == beside.checkedAfterChunk)
+                    checkFrom (walk.at);
+            }
+
+            if (walkEnd != nullptr)
+                *walkEnd = walk.at;
+
             return ChunkRun::whole;
+        }
 
-        auto limit = juce::jmin (end, fileBytes);
-        auto namesChecked = false;
+    private:
+        juce::InputStream& stream;
+        const BesideChunks beside;
+        const juce::int64 fileBytes;
+        ChunkWalk walk;
+        juce::int64 limit;
+        bool namesChecked = false;
         int id = 0;
         juce::uint32 size = 0;
 
-        const auto checkFrom = [&] (juce::int64 at)
+        void checkFrom (juce::int64 at)
         {
             namesChecked = true;
             limit = startOfEndingTags (stream, at, limit);
-        };
+        }
 
-        const auto chunkAt = [&] (juce::int64 at)
+        // Reads the header there into id and size.
+        ChunkRun chunkAt (juce::int64 at)
         {
             if (at + 8 > fileBytes)
                 return ChunkRun::pastFileEnd;
@@ -241,10 +286,10 @@ namespace
                 return ChunkRun::notChunks;
 
             return at + 8 + size > fileBytes ? ChunkRun::pastFileEnd : ChunkRun::whole;
-        };
+        }
 
         // Where a tag behind the chunk walked last ends (with or without the pad byte), or 0.
-        const auto endOfTag = [&] (juce::int64 at) -> juce::int64
+        juce::int64 endOfTag (juce::int64 at)
         {
             if (! namesChecked)
                 return 0;
@@ -254,51 +299,21 @@ namespace
 
             const auto length = walk.afterOddSize ? tagAt (stream, at - 1, limit) : 0;
             return length > 0 ? at - 1 + length : 0;
-        };
+        }
 
-        const auto restHoldsNoAudio = [&]
+        bool restHoldsNoAudio()
         {
             const auto left = limit - walk.at;
             return namesChecked
                    && ((beside.zerosArePadding && holdsOnlyZeros (stream, walk.at, limit))
                        || (beside.frameBytes > 0 && left < strayBytesBelow && left % beside.frameBytes != 0));
-        };
-
-        if (beside.checkedAfterChunk == 0)
-            checkFrom (walk.at);
-
-        for (auto at = walk.at + (walk.afterOddSize ? 1 : 0); at < limit;)
-        {
-            if (const auto tagEnd = endOfTag (at); tagEnd > 0)
-            {
-                walk = { tagEnd, false };
-                at = walk.at;
-                continue;
-            }
-
-            auto found = chunkAt (at);
-
-            if (found != ChunkRun::whole && walk.afterOddSize && chunkAt (at - 1) == ChunkRun::whole)
-            {
-                found = ChunkRun::whole;
-                --at;
-            }
-
-            if (found != ChunkRun::whole)
-                return restHoldsNoAudio() ? ChunkRun::whole : found;
-
-            walk = { at + 8 + size, (size & 1) != 0 };
-
-            if (! namesChecked && id == beside.checkedAfterChunk)
-                checkFrom (walk.at);
-
-            at = walk.at + (walk.afterOddSize ? 1 : 0);
         }
+    };
 
-        if (walkEnd != nullptr)
-            *walkEnd = walk.at;
-
-        return ChunkRun::whole;
+    ChunkRun followChunks (juce::InputStream& stream, ChunkWalk walk, juce::int64 end, const BesideChunks& beside,
+                           juce::int64* walkEnd = nullptr)
+    {
+        return ChunkFollower (stream, walk, end, beside).follow (walkEnd);
     }
 
     // Behind the end of the RIFF or FORM a file may hold what tools add without counting it: tags,
@@ -492,9 +507,75 @@ namespace
         bool sizesRunPastFile = false;
     };
 
+    struct WavChunk
+    {
+        juce::int64 header;
+        int id;
+        juce::uint32 length;
+        juce::int64 end;    // with its pad byte
+    };
+
+    enum class Next { refused, goOn, stop };
+
+    // Takes in one chunk as JUCE's parser does (the stream behind its header), noting what the
+    // parser must be shown.
+    Next takeWavChunk (juce::InputStream& stream, const RiffHeader& riff, WavChunk& chunk, WavChunks& found, WavSound& sound)
+    {
+        if (chunk.id == chunkId ("fmt "))
+        {
+            if (found.format.has_value() || chunk.length < plainWavFormatBytes)
+                return Next::refused;
+
+            found.format = readWavFormat (stream, chunk.length);
+            return found.format.has_value() ? Next::goOn : Next::refused;
+        }
+
+        if (chunk.id == chunkId ("data"))
+        {
+            if (! found.format.has_value())
+                return Next::refused;
+
+            // The parser takes an RF64 file's sound data size from its ds64 chunk, none from 0.
+            found.dataSeen = true;
+            found.dataHeader = chunk.header;
+            found.soundBytes = riff.isRF64 ? riff.rf64DataLength : (juce::int64) chunk.length;
+
+            if (riff.isRF64 && riff.rf64DataLength > 0)
+                chunk.end = stream.getPosition() + riff.rf64DataLength + (riff.rf64DataLength & 1);
+
+            return Next::goOn;
+        }
+
+        // The parser reads these and goes on, also when they are empty; other chunks it steps
+        // over, as it is shown these unless they are empty.
+        if (isOneOf (chunk.id, { "LIST", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" }))
+        {
+            if (chunk.id == chunkId ("LIST") && stream.readInt() == chunkId ("adtl")
+                && ! adtlWalkEnds (stream, chunk.end, stream.getTotalLength()))
+                return Next::refused;
+
+            if (chunk.length > 0)
+                sound.shown.push_back (shownName (chunk.header, "JUNK"));
+
+            return Next::goOn;
+        }
+
+        // Any other chunk that is empty ends the parser's walk, which before the data would miss
+        // it: it is shown an iXML chunk of 0 bytes, which it reads as nothing.
+        if (chunk.end <= stream.getPosition())
+        {
+            if (found.dataSeen || ! isChunkName (chunk.id))
+                return Next::stop;
+
+            sound.shown.push_back (shownName (chunk.header, "iXML"));
+        }
+
+        return Next::goOn;
+    }
+
     // Walks the chunks as JUCE's parser does, up to the end of the RIFF (or, when the RIFF size was
-    // left at 0, of the file, up to the sound data), noting what the parser must be shown.
-    Verdict walkWavChunks (juce::InputStream& stream, const RiffHeader& riff, WavChunks& found, WavSound& sound)
+    // left at 0, of the file, up to the sound data).
+    bool walkWavChunks (juce::InputStream& stream, const RiffHeader& riff, WavChunks& found, WavSound& sound)
     {
         // Whether the RIFF size or a chunk's size claims more than the file holds (a stream of
         // unknown length is taken at its word).
@@ -513,64 +594,25 @@ namespace
                 break;
             }
 
-            const auto header = stream.getPosition();
-            const auto id = stream.readInt();
-            const auto length = (juce::uint32) stream.readInt();
-            auto chunkEnd = stream.getPosition() + length + (length & 1);
-            found.sizesRunPastFile = found.sizesRunPastFile || beyondFile ((juce::uint64) stream.getPosition() + length);
+            WavChunk chunk { stream.getPosition(), stream.readInt(), 0, 0 };
+            chunk.length = (juce::uint32) stream.readInt();
+            chunk.end = stream.getPosition() + chunk.length + (chunk.length & 1);
+            found.sizesRunPastFile = found.sizesRunPastFile || beyondFile ((juce::uint64) stream.getPosition() + chunk.length);
 
-            if (id == chunkId ("fmt "))
-            {
-                if (found.format.has_value() || length < plainWavFormatBytes)
-                    return Verdict::refused;
+            const auto next = takeWavChunk (stream, riff, chunk, found, sound);
 
-                found.format = readWavFormat (stream, length);
+            if (next == Next::refused)
+                return false;
 
-                if (! found.format.has_value())
-                    return Verdict::refused;
-            }
-            else if (id == chunkId ("data"))
-            {
-                if (! found.format.has_value())
-                    return Verdict::refused;
+            // Without a RIFF size, the walk's end is the file's: the chunks behind the sound data
+            // are judged as what follows it, and the parser reads none of them.
+            if (next == Next::stop || (walkingToFileEnd && found.dataSeen))
+                break;
 
-                // The parser takes an RF64 file's sound data size from its ds64 chunk, none from 0.
-                found.dataSeen = true;
-                found.dataHeader = header;
-                found.soundBytes = riff.isRF64 ? riff.rf64DataLength : (juce::int64) length;
-
-                if (riff.isRF64 && riff.rf64DataLength > 0)
-                    chunkEnd = stream.getPosition() + riff.rf64DataLength + (riff.rf64DataLength & 1);
-
-                // Without a RIFF size, the walk's end is the file's: the chunks behind are judged
-                // as what follows the sound, and the parser reads none of them.
-                if (walkingToFileEnd)
-                    return Verdict::walk;
-            }
-            // The parser reads these and goes on, also when they are empty; other chunks it steps
-            // over, as it is shown these unless they are empty.
-            else if (isOneOf (id, { "LIST", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "acid", "Trkn" }))
-            {
-                if (id == chunkId ("LIST") && stream.readInt() == chunkId ("adtl") && ! adtlWalkEnds (stream, chunkEnd, fileBytes))
-                    return Verdict::refused;
-
-                if (length > 0)
-                    sound.shown.push_back (shownName (header, "JUNK"));
-            }
-            // Any other chunk that is empty ends the parser's walk, which before the data would miss
-            // it: it is shown an iXML chunk of 0 bytes, which it reads as nothing.
-            else if (chunkEnd <= stream.getPosition())
-            {
-                if (found.dataSeen || ! isChunkName (id))
-                    break;
-
-                sound.shown.push_back (shownName (header, "iXML"));
-            }
-
-            stream.setPosition (chunkEnd);
+            stream.setPosition (chunk.end);
         }
 
-        return Verdict::walk;
+        return true;
     }
 
     // A writer that streams to a pipe cannot go back to fill in the sizes: it leaves RIFF and data
@@ -647,7 +689,7 @@ namespace
 
         WavChunks found;
 
-        if (walkWavChunks (stream, riff, found, sound) == Verdict::refused)
+        if (! walkWavChunks (stream, riff, found, sound))
             return std::nullopt;
 
         if (found.dataSeen)
