@@ -12,10 +12,12 @@ namespace ondrel
 // then the reader has taken the stream; otherwise the stream stays with the caller.
 
 // FLAC through libFLAC: a read fails when the data ends before the header's length, on any
-// decoding error (a damaged frame, lost sync), when a frame's layout differs from the header's or
-// a frame does not start where the one before it ended (frames lost, repeated or moved), and the
-// read that reaches the header's length fails when frames go on behind it or, for a stream read
-// in order from its start, when the samples do not have the MD5 the header holds.
+// decoding error (a damaged frame, lost sync), when a frame's channels, sample size or rate differ
+// from the header's, its block size lies outside the header's bounds (only the last frame may be
+// smaller than the minimum, or differ from the others in a stream numbered by frame) or it does
+// not start where the one before it ended (frames lost, repeated or moved), and the read that
+// reaches the header's length fails when frames go on behind it or, for a stream read in order
+// from its start, when the samples do not have the MD5 the header holds.
 std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::InputStream>& stream);
 
 // Ogg Vorbis through libvorbisfile, after every stream's headers have passed checkVorbisHeaders:

@@ -103,6 +103,23 @@ namespace
         juce::int64 decodedTo = 0;
         int framesThisCall = 0;
 
+        // What the stream header holds every frame to: its rate, and the bounds of every block size
+        // (the last frame's may be smaller than the minimum).
+        unsigned int streamRate = 0, minBlockSize = 0, maxBlockSize = 0;
+
+        // A stream of fixed-size frames is numbered by frame. libFLAC turns that number into a
+        // sample number only when the header's two block sizes agree, and otherwise leaves the
+        // frame number in its place; the first frame that does not start at 0 shows which one it
+        // gives. Numbered by frame, a frame starts at its number times the first frame's block
+        // size, which every frame but the last shares.
+        enum class Numbering { unknown, bySample, byFrame };
+        Numbering numbering = Numbering::unknown;
+        unsigned int firstBlockSize = 0;
+
+        // A frame that can only be the last one came: smaller than the header's minimum or, in a
+        // stream numbered by frame, of another size than the first.
+        bool lastFrameCame = false;
+
         // The header's MD5 of the decoded samples (all zeros: none), checked when the stream is
         // read in order from its first frame to the header's length; a seek ends the check.
         Md5::Digest md5 {};
@@ -114,6 +131,7 @@ namespace
             buffered = taken = 0;
             framesThisCall = 0;
             decodedTo = sample;
+            lastFrameCame = false;
             hashing = false;
             digest.reset();
 
@@ -177,6 +195,9 @@ namespace
                 return;
 
             hasStreamInfo = true;
+            streamRate = info.sample_rate;
+            minBlockSize = info.min_blocksize;
+            maxBlockSize = info.max_blocksize;
             sampleRate = info.sample_rate;
             bitsPerSample = info.bits_per_sample;
             numChannels = info.channels;
@@ -191,11 +212,8 @@ namespace
         {
             const auto& header = frame.header;
 
-            if (header.channels != numChannels || header.bits_per_sample != bitsPerSample || pastDeclaredEnd)
-            {
-                failed = true;
-                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-            }
+            if (pastDeclaredEnd || ! hasStreamLayout (header))
+                return fail();
 
             if (counting)
             {
@@ -203,26 +221,76 @@ namespace
                 return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
             }
 
-            if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                || header.number.sample_number != (FLAC__uint64) decodedTo || ++framesThisCall > 1)
-            {
-                failed = true;
-                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-            }
+            if (! followsInOrder (header) || ++framesThisCall > 1)
+                return fail();
 
             decodedTo += header.blocksize;
+            keepSamples (samples, (int) header.blocksize);
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
 
+        FLAC__StreamDecoderWriteStatus fail()
+        {
+            failed = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+
+        // Frames that code no rate or sample size of their own are given the header's by libFLAC.
+        bool hasStreamLayout (const FLAC__FrameHeader& header) const
+        {
+            return header.channels == numChannels && header.bits_per_sample == bitsPerSample
+                   && header.sample_rate == streamRate;
+        }
+
+        // The frame starts where the frames before it ended, its block size within the header's
+        // bounds, and no frame follows one that can only be the last.
+        bool followsInOrder (const FLAC__FrameHeader& header)
+        {
+            const auto size = header.blocksize;
+
+            if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || size > maxBlockSize || lastFrameCame)
+                return false;
+
+            if (decodedTo == 0)
+                firstBlockSize = size;
+
+            if (! startsWhereExpected (header))
+                return false;
+
+            lastFrameCame = size < minBlockSize || (numbering == Numbering::byFrame && size != firstBlockSize);
+            return true;
+        }
+
+        bool startsWhereExpected (const FLAC__FrameHeader& header)
+        {
+            const auto bySample = header.number.sample_number == (FLAC__uint64) decodedTo;
+            const auto byFrame = minBlockSize != maxBlockSize
+                                 && (juce::int64) header.number.frame_number * firstBlockSize == decodedTo;
+
+            // At 0 the two agree; the first frame behind it shows which one libFLAC gives.
+            if (decodedTo == 0)
+                return bySample || byFrame;
+
+            if (numbering == Numbering::unknown)
+                numbering = bySample ? Numbering::bySample : byFrame ? Numbering::byFrame : Numbering::unknown;
+
+            return numbering == Numbering::bySample ? bySample : numbering == Numbering::byFrame && byFrame;
+        }
+
+        // Into the reservoir, left-justified in 32 bits as the other integer readers deliver them,
+        // and into the digest.
+        void keepSamples (const FLAC__int32* const* samples, int numFrames)
+        {
             if (hashing)
             {
                 if (digest == nullptr)
                     digest = std::make_unique<FlacSampleDigest> ((int) numChannels, (int) bitsPerSample);
 
-                digest->add (samples, (int) header.blocksize);
+                digest->add (samples, numFrames);
             }
 
-            // Left-justified in 32 bits, as the other integer readers deliver them.
             const auto shift = 32 - (int) bitsPerSample;
-            buffered = (int) header.blocksize;
+            buffered = numFrames;
             taken = 0;
 
             for (unsigned int ch = 0; ch < numChannels; ++ch)
@@ -233,8 +301,6 @@ namespace
                 for (int i = 0; i < buffered; ++i)
                     channel[(size_t) i] = (int) ((uint32_t) samples[ch][i] << shift);
             }
-
-            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
         }
 
         static FlacFileReader& self (void* client) { return *static_cast<FlacFileReader*> (client); }

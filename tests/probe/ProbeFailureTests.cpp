@@ -2,6 +2,7 @@
 // non-zero exit status, no readings and never a crash.
 
 #include "ProbeTestSupport.h"
+#include "editor/audio_files_and_report/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,14 @@ juce::MemoryBlock wavWithRate (uint32_t rate)
 
     ADD_FAILURE() << "no format chunk";
     return bytes;
+}
+
+// A FLAC file whose frames code 44.1 kHz and whose stream header claims another rate.
+juce::MemoryBlock flacWithRate (uint32_t rate)
+{
+    auto bytes = encodedBytes (Container::flac, 16, makeSignal (44100.0, 2, 8000, 16, 52));
+    setFlacSampleRate (bytes, rate);
+    return { bytes.data(), bytes.size() };
 }
 
 struct FailureCase
@@ -125,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P (Files, ProbeFailure, ::testing::Values (
     FailureCase { "rate_below_range", [] (auto& f) { return fileWith (f, "slow.wav", wavWithRate (4000)); }, fileFailed, "sample rate 4000" },
     FailureCase { "rate_above_range", [] (auto& f) { return fileWith (f, "fast.wav", wavWithRate (2000000000)); }, fileFailed, "sample rate 2000000000" },
     FailureCase { "missing_file", [] (auto& f) { return std::vector<std::string> { f.path ("nowhere.wav") }; }, fileFailed, "no such file" },
-    FailureCase { "folder", [] (auto& f) { f.file ("dir.wav").createDirectory(); return std::vector<std::string> { f.path ("dir.wav") }; }, fileFailed, "folder" }),
+    FailureCase { "folder", [] (auto& f) { f.file ("dir.wav").createDirectory(); return std::vector<std::string> { f.path ("dir.wav") }; }, fileFailed, "folder" },
+    FailureCase { "flac_rate_other_than_its_frames", [] (auto& f) { return fileWith (f, "rate.flac", flacWithRate (22050)); }, fileFailed, "Read failed" }),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P (CommandLines, ProbeFailure, ::testing::Values (

@@ -1,8 +1,10 @@
 #include "FileBytes.h"
 
+#include <FLAC/stream_encoder.h>
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -160,6 +162,62 @@ void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total)
         bytes.at (flacTotalSamplesAt + 1 + (size_t) i) = (uint8_t) (total >> (24 - 8 * i));
 }
 
+void setFlacBlockSizes (std::vector<uint8_t>& bytes, uint16_t minimum, uint16_t maximum)
+{
+    EXPECT_EQ (std::memcmp (bytes.data(), "fLaC", 4), 0);
+    putBigEndian16 (bytes, 8, minimum);
+    putBigEndian16 (bytes, 10, maximum);
+}
+
+void setFlacSampleRate (std::vector<uint8_t>& bytes, uint32_t rate)
+{
+    EXPECT_EQ (std::memcmp (bytes.data(), "fLaC", 4), 0);
+    bytes.at (18) = (uint8_t) (rate >> 12);
+    bytes.at (19) = (uint8_t) (rate >> 4);
+    bytes.at (20) = (uint8_t) ((rate & 0x0f) << 4 | (bytes[20] & 0x0f));
+}
+
+std::vector<uint8_t> flacEncodedInBlocksOf (const TestSignal& signal, int bits, unsigned int blockSize)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<FLAC__int32>> codes;
+    std::vector<const FLAC__int32*> channels;
+
+    for (const auto& channel : signal.channels)
+    {
+        codes.emplace_back();
+
+        for (auto sample : channel)
+            codes.back().push_back ((FLAC__int32) std::ldexp ((double) sample, bits - 1));
+
+        channels.push_back (codes.back().data());
+    }
+
+    auto* encoder = FLAC__stream_encoder_new();
+    const auto write = [] (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t count, uint32_t, uint32_t, void* client)
+    {
+        auto& out = *static_cast<std::vector<uint8_t>*> (client);
+        out.insert (out.end(), buffer, buffer + count);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+
+    const auto encoded = encoder != nullptr && FLAC__stream_encoder_set_streamable_subset (encoder, false)
+                         && FLAC__stream_encoder_set_channels (encoder, (uint32_t) signal.numChannels())
+                         && FLAC__stream_encoder_set_bits_per_sample (encoder, (uint32_t) bits)
+                         && FLAC__stream_encoder_set_sample_rate (encoder, (uint32_t) signal.sampleRate)
+                         && FLAC__stream_encoder_set_blocksize (encoder, blockSize)
+                         && FLAC__stream_encoder_init_stream (encoder, write, nullptr, nullptr, nullptr, &bytes)
+                                == FLAC__STREAM_ENCODER_INIT_STATUS_OK
+                         && FLAC__stream_encoder_process (encoder, channels.data(), (uint32_t) signal.numFrames())
+                         && FLAC__stream_encoder_finish (encoder);
+    EXPECT_TRUE (encoded);
+
+    if (encoder != nullptr)
+        FLAC__stream_encoder_delete (encoder);
+
+    return bytes;
+}
+
 namespace
 {
     uint8_t flacCrc8 (const uint8_t* bytes, size_t count)
@@ -258,6 +316,18 @@ std::vector<FlacFrame> flacFrames (const std::vector<uint8_t>& bytes)
     }
 
     return frames;
+}
+
+void fixFlacFrameChecksums (std::vector<uint8_t>& bytes, const FlacFrame& frame)
+{
+    const auto headerLength = flacFrameHeaderLength (bytes, frame.offset);
+    ASSERT_GT (headerLength, 0u);
+    bytes.at (frame.offset + headerLength) = flacCrc8 (bytes.data() + frame.offset, headerLength);
+
+    const auto end = frame.offset + frame.size;
+    const auto crc = flacCrc16 (bytes.data() + frame.offset, frame.size - 2);
+    bytes.at (end - 2) = (uint8_t) (crc >> 8);
+    bytes.at (end - 1) = (uint8_t) crc;
 }
 
 std::vector<OggPage> oggPages (const std::vector<uint8_t>& bytes)

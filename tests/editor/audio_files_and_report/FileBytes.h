@@ -54,6 +54,14 @@ std::vector<uint8_t> rf64OfChunks (std::vector<Chunk> chunks, std::optional<int6
 constexpr size_t flacTotalSamplesAt = 21, flacMd5At = 26;
 void setFlacTotalSamples (std::vector<uint8_t>& bytes, uint64_t total);
 
+// The stream header's minimum and maximum block sizes, and its 20-bit sample rate.
+void setFlacBlockSizes (std::vector<uint8_t>& bytes, uint16_t minimum, uint16_t maximum);
+void setFlacSampleRate (std::vector<uint8_t>& bytes, uint32_t rate);
+
+// The signal's exact codes (bits 16 or 24) encoded by libFLAC in frames of the block size, which
+// may lie outside the streamable subset; the header gives neither a length nor an MD5.
+std::vector<uint8_t> flacEncodedInBlocksOf (const TestSignal& signal, int bits, unsigned int blockSize);
+
 // FLAC frames: where each starts behind the metadata and how long it is, each one checked by
 // its header's CRC-8 and its own CRC-16 (so that no sync pattern in the audio passes for one).
 struct FlacFrame
@@ -63,6 +71,10 @@ struct FlacFrame
 };
 
 std::vector<FlacFrame> flacFrames (const std::vector<uint8_t>& bytes);
+
+// The frame's header CRC-8 and its CRC-16 made right again, so that changed bytes reach the
+// decoder.
+void fixFlacFrameChecksums (std::vector<uint8_t>& bytes, const FlacFrame& frame);
 
 // Ogg: where each page starts and how long it is (header and body), for the pages that parse.
 struct OggPage

@@ -352,6 +352,71 @@ auto framesReordered (std::function<void (std::vector<size_t>&)> change)
     };
 }
 
+using Variants = std::function<std::vector<Variant> (const std::vector<uint8_t>&)>;
+
+// The variants made from the file with each pair of block size bounds (minimum, maximum) in its
+// header.
+Variants withBlockSizes (std::vector<std::pair<uint16_t, uint16_t>> bounds, Variants made)
+{
+    return [=] (const std::vector<uint8_t>& bytes)
+    {
+        std::vector<Variant> variants;
+
+        for (const auto& [minimum, maximum] : bounds)
+        {
+            auto bounded = bytes;
+            setFlacBlockSizes (bounded, minimum, maximum);
+
+            for (auto& variant : made (bounded))
+                variants.push_back ({ "block sizes " + std::to_string (minimum) + " to " + std::to_string (maximum) + ", "
+                                          + variant.label,
+                                      std::move (variant.bytes) });
+        }
+
+        return variants;
+    };
+}
+
+// The file with and without an MD5, with its length and without.
+std::vector<Variant> withAndWithoutMd5OrLength (const std::vector<uint8_t>& bytes)
+{
+    return { { "md5 set", bytes },
+             { "md5 unset", withoutMd5 (bytes) },
+             { "length unknown", withFlacTotal (bytes, 0) },
+             { "length unknown, md5 unset", withFlacTotal (withoutMd5 (bytes), 0) } };
+}
+
+// Every frame's header rewritten, its checksums made right again.
+std::vector<uint8_t> withEachFrameHeader (std::vector<uint8_t> bytes, std::function<void (uint8_t* header)> rewrite)
+{
+    for (const auto& frame : flacFrames (bytes))
+    {
+        rewrite (bytes.data() + frame.offset);
+        fixFlacFrameChecksums (bytes, frame);
+    }
+
+    return bytes;
+}
+
+// Frames 10 and 11 of the original replaced by one frame of 8,192 samples that holds the same
+// samples, numbered 10: every frame starts where it should, and the samples have the MD5.
+std::vector<uint8_t> withADoubleFrameInTheMiddle (const std::vector<uint8_t>& bytes, const TestSignal& signal)
+{
+    auto doubles = flacEncodedInBlocksOf (signal, 16, 8192);
+    const auto doubleFrames = flacFrames (doubles);
+    EXPECT_GT (doubleFrames.size(), 5u);
+    const auto& fifth = doubleFrames.at (5);
+    constexpr size_t frameNumberAt = 4;
+    doubles[fifth.offset + frameNumberAt] = 10;
+    fixFlacFrameChecksums (doubles, fifth);
+
+    const auto frames = flacFrames (bytes);
+    auto rebuilt = withFrames (bytes, frameOrder ([] (auto& order) { order.resize (10); }));
+    rebuilt.insert (rebuilt.end(), doubles.begin() + (long) fifth.offset, doubles.begin() + (long) (fifth.offset + fifth.size));
+    rebuilt.insert (rebuilt.end(), bytes.begin() + (long) frames.at (12).offset, bytes.end());
+    return rebuilt;
+}
+
 //==============================================================================
 // Ogg pages: the header fields and the first page that carries audio.
 constexpr size_t oggGranuleAt = 6, oggSequenceAt = 18;
@@ -1166,6 +1231,65 @@ const LostAudioCase lostAudioCases[] {
       {
           return std::vector<Variant> { { "", withFrames (withFlacTotal (bytes, 0), frameOrder ([] (auto& order) { order.resize (20); })) } };
       }, Expect::readFailed },
+
+    // FLAC of fixed-size frames (numbered by frame) whose header's minimum block size is not its
+    // maximum: the least a frame may hold, the last frame's size (as some encoders write it), or
+    // far above the frames'. Each frame starts at its number times the frames' own size.
+    { "flac_block_sizes_differ_in_the_header", Source::flacStereo,
+      withBlockSizes ({ { 16, 4096 }, { 1792, 4096 }, { 4096, 65535 } }, withAndWithoutMd5OrLength), Expect::sameAsOriginal },
+    { "flac24_mono_block_sizes_differ_in_the_header", Source::flac24Mono,
+      withBlockSizes ({ { 16, 4096 }, { 614, 4096 } }, withAndWithoutMd5OrLength), Expect::sameAsOriginal },
+    // Frames that code no rate of their own take the header's.
+    { "flac_rate_from_the_header", Source::flacStereo, withAndWithoutMd5 ([] (const auto& bytes)
+      {
+          return withEachFrameHeader (bytes, [] (uint8_t* header) { header[2] &= 0xf0; });
+      }), Expect::sameAsOriginal },
+
+    // FLAC whose header's block sizes differ, with frames lost, repeated or out of order.
+    { "flac_block_sizes_differ_frame_dropped", Source::flacStereo,
+      withBlockSizes ({ { 16, 4096 }, { 4096, 65535 } }, framesReordered ([] (auto& order) { order.erase (order.begin() + 10); })),
+      Expect::readFailed },
+    { "flac_block_sizes_differ_frame_repeated", Source::flacStereo,
+      withBlockSizes ({ { 16, 4096 }, { 4096, 65535 } }, framesReordered ([] (auto& order) { order.insert (order.begin() + 10, 9); })),
+      Expect::readFailed },
+    { "flac_block_sizes_differ_last_frame_repeated", Source::flacStereo,
+      withBlockSizes ({ { 1792, 4096 }, { 4096, 65535 } }, framesReordered ([] (auto& order) { order.push_back (23); })),
+      Expect::readFailed },
+    { "flac_block_sizes_differ_frames_swapped", Source::flacStereo,
+      withBlockSizes ({ { 16, 4096 }, { 4096, 65535 } }, framesReordered ([] (auto& order) { std::swap (order[10], order[11]); })),
+      Expect::readFailed },
+
+    // FLAC whose frames break the header's block size bounds: every frame above the maximum, or
+    // below the minimum (which only the last frame may be); a frame of twice the others' size in
+    // the middle of a stream numbered by frame (its samples and the MD5 intact).
+    { "flac_block_sizes_beyond_the_header_bounds", Source::flacStereo,
+      withBlockSizes ({ { 16, 4095 }, { 4097, 65535 } }, withAndWithoutMd5OrLength), Expect::readFailed },
+    { "flac_frame_of_another_size_in_the_middle", Source::flacStereo,
+      withBlockSizes ({ { 4096, 65535 }, { 4096, 8192 }, { 4096, 4096 } }, withAndWithoutMd5 ([] (const auto& bytes)
+      {
+          return withADoubleFrameInTheMiddle (bytes, originalOf (Source::flacStereo).signal);
+      })), Expect::readFailed },
+
+    // FLAC whose header's rate is not the one every frame codes.
+    { "flac_rate_other_than_the_frames", Source::flacStereo, withAndWithoutMd5 ([] (const auto& bytes)
+      {
+          auto other = bytes;
+          setFlacSampleRate (other, 96000);
+          return other;
+      }), Expect::readFailed },
+    { "flac24_mono_rate_other_than_the_frames", Source::flac24Mono, withAndWithoutMd5 ([] (const auto& bytes)
+      {
+          auto other = bytes;
+          setFlacSampleRate (other, 88200);
+          return other;
+      }), Expect::readFailed },
+    // Its frames are counted before anything is read.
+    { "flac_rate_other_than_the_frames_length_unknown", Source::flacStereo, withAndWithoutMd5 ([] (const auto& bytes)
+      {
+          auto other = withFlacTotal (bytes, 0);
+          setFlacSampleRate (other, 44100);
+          return other;
+      }), Expect::unreadable },
 };
 
 const char* nameOf (Expect expect)
