@@ -23,8 +23,9 @@ std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::I
 // Ogg Vorbis through libvorbisfile, after every stream's headers have passed checkVorbisHeaders:
 // every read fails when a stream lacks its last page (the file was cut), has lost a page or holds
 // a granule position that cannot be true, and a read fails when the data ends before the length,
-// on a hole (lost or damaged pages), and when a link's channels or rate differ from the first
-// one's.
+// on a hole (lost or damaged pages; the jump of a broadcast joined mid-way, which the check
+// found, is none), and when a link's channels or rate differ from the first one's. A last link
+// whose last page holds no packet ends where the page before it ended.
 std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce::InputStream>& stream);
 
 // MP3 through libmpg123, its frames counted once when opened: every read fails when the

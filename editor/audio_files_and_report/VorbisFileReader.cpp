@@ -27,7 +27,8 @@ namespace
 
             opened = true;
             const auto* info = ov_info (&file, 0);
-            const auto total = ov_pcm_total (&file, -1);
+            const auto total = lengthOf (facts);
+            holesAtJoins = facts.streamsJoinedMidway;
 
             // A stream cut or damaged before any of its audio has nothing to read and fail on:
             // unreadable. One whose granule positions say it is empty although its packets
@@ -83,6 +84,13 @@ namespace
                 int link = 0;
                 const auto got = ov_read_float (&file, &pcm, numSamples, &link);
 
+                // The jump in page numbers of a stream joined mid-way, where the check found it.
+                if (got == OV_HOLE && holesAtJoins > 0)
+                {
+                    --holesAtJoins;
+                    continue;
+                }
+
                 // 0: the data ended before the length; below 0: a hole or a damaged packet.
                 if (got <= 0)
                     return false;
@@ -108,6 +116,15 @@ namespace
         OggVorbis_File file {};
         bool opened = false, usable = false, dataMissing = false;
         juce::int64 position = 0;
+        int holesAtJoins = 0;
+
+        // libvorbisfile's length, with the last link's when it found none on an empty last page.
+        juce::int64 lengthOf (const VorbisStreamFacts& facts)
+        {
+            const auto total = ov_pcm_total (&file, -1);
+            const auto lastLink = ov_pcm_total (&file, ov_streams (&file) - 1);
+            return total >= 0 && lastLink == 0 ? total + facts.uncountedSamples : total;
+        }
 
         static size_t readCallback (void* destination, size_t size, size_t count, void* source)
         {

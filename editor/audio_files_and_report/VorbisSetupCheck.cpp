@@ -3,7 +3,6 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -92,7 +91,8 @@ namespace
         juce::int64 mostPerPacket = 0;   // samples: half a long block
         juce::int64 start = -1;          // samples before the stream's first: -1 until known
         juce::int64 firstSample = 0;     // the granule position of its first decoded sample
-        bool headersRead = false, ended = false, intact = true;
+        bool headersRead = false, audioPageSeen = false, ended = false, intact = true;
+        bool joinedMidway = false, endsOnEmptyPage = false;
 
         // Every page in sequence (a damaged page is dropped by the sync as a lost one) and none
         // after the one marked as the stream's last; once the headers are read, a granule
@@ -100,9 +100,17 @@ namespace
         // past the stream's start than the packets so far can decode.
         void add (const ogg_page& page)
         {
-            intact = intact && ! ended && (juce::uint32) ogg_page_pageno (&page) == nextSequence;
-            nextSequence = (juce::uint32) ogg_page_pageno (&page) + 1;
+            const auto sequence = (juce::uint32) ogg_page_pageno (&page);
+
+            // A listener who tunes in to a broadcast gets its headers, then its pages from where
+            // it is: the numbers jump once, right behind the headers. A jump over a single page
+            // there is that page lost.
+            const auto joined = headersRead && ! audioPageSeen && (juce::int64) sequence > (juce::int64) nextSequence + 1;
+            joinedMidway = joinedMidway || joined;
+            intact = intact && ! ended && (sequence == nextSequence || joined);
+            nextSequence = sequence + 1;
             ended = ended || ogg_page_eos (&page) != 0;
+            audioPageSeen = headersRead;
 
             for (long i = 0; i < page.header[26]; ++i)
                 packetsEnded += page.header[27 + i] < 255 ? 1 : 0;
@@ -134,67 +142,163 @@ namespace
 
         // The stream's last page. The format lets its granule position trim the end only within
         // the last packet: below what the packets before it decode, the position is wrong (and
-        // libvorbisfile would read the stream as that much shorter, or as empty). -1 on a page on
-        // which packets end tells nothing of where the stream ends.
-        void endAt (const ogg_page& page, bool packetEnds, juce::int64 decodedBeforeLastPacket)
+        // libvorbisfile would read the stream as that much shorter, or as empty). -1 on a page
+        // that holds no packet at all ends the stream where the page before it ended; on a page
+        // that holds one, it tells nothing of where the stream ends.
+        void endAt (const ogg_page& page, juce::int64 decodedBeforeLastPacket)
         {
             juce::int64 shown = 0;
+            endsOnEmptyPage = ogg_page_granulepos (&page) == -1 && page.header[26] == 0;
 
-            if (ogg_page_granulepos (&page) == -1 && packetEnds)
+            if (ogg_page_granulepos (&page) == -1 && ! endsOnEmptyPage)
                 intact = false;
             else if (lastGranule >= 0 && ! __builtin_sub_overflow (lastGranule, firstSample, &shown))
                 intact = intact && shown >= decodedBeforeLastPacket;
         }
-    };
 
-    struct SyncState
-    {
-        ogg_sync_state state {};
-        SyncState() { ogg_sync_init (&state); }
-        ~SyncState() { ogg_sync_clear (&state); }
-    };
-} // namespace
-
-bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
-{
-    constexpr int chunkBytes = 65536;
-    SyncState sync;
-    std::map<int, std::unique_ptr<StreamPackets>> collecting;
-    std::map<int, VorbisPages> vorbisStreams;    // by serial number, for the Vorbis streams begun so far
-    std::set<int> begunSerials;
-    bool foundVorbis = false, eachBegunOnce = true, holdsAudio = false;
-    ogg_page page;
-
-    for (;;)
-    {
-        const auto got = ogg_sync_pageout (&sync.state, &page);
-
-        if (got == 0)
+        // libvorbisfile takes a stream's length from its last page and finds none on an empty one.
+        juce::int64 samplesUpToAnEmptyEnd() const
         {
-            auto* buffer = ogg_sync_buffer (&sync.state, chunkBytes);
+            return endsOnEmptyPage && start >= 0 ? lastGranule - start : 0;
+        }
+    };
 
-            if (buffer == nullptr)
-                return false;
+    // The file's pages one after another, as libogg finds them for libvorbisfile.
+    class PageReader
+    {
+    public:
+        explicit PageReader (juce::InputStream& source) : stream (source) { ogg_sync_init (&sync); }
+        ~PageReader() { ogg_sync_clear (&sync); }
 
-            const auto bytesRead = stream.read (buffer, chunkBytes);
+        PageReader (const PageReader&) = delete;
+        PageReader& operator= (const PageReader&) = delete;
 
-            if (bytesRead <= 0)
-                break;
+        enum class Next { page, end, failed };
 
-            ogg_sync_wrote (&sync.state, bytesRead);
-            continue;
+        Next next (ogg_page& page)
+        {
+            constexpr int chunkBytes = 65536;
+
+            for (;;)
+            {
+                const auto got = ogg_sync_pageout (&sync, &page);
+
+                if (got > 0)
+                    return Next::page;
+
+                if (got < 0)
+                    continue;    // bytes skipped to the next page, as libogg does for libvorbisfile
+
+                auto* buffer = ogg_sync_buffer (&sync, chunkBytes);
+
+                if (buffer == nullptr)
+                    return Next::failed;
+
+                const auto bytesRead = stream.read (buffer, chunkBytes);
+
+                if (bytesRead <= 0)
+                    return Next::end;
+
+                ogg_sync_wrote (&sync, bytesRead);
+            }
         }
 
-        if (got < 0)
-            continue;    // bytes skipped to the next page, as libogg does for libvorbisfile
+        // What is left unread at the end and begins like a page is one cut in two: the file was
+        // cut, also where that came after a page marked as its stream's last.
+        bool endsInAPageCutInTwo() const
+        {
+            const auto* rest = sync.data + sync.returned;
+            return sync.fill - sync.returned >= 4 && std::memcmp (rest, "OggS", 4) == 0;
+        }
 
-        const auto serial = ogg_page_serialno (&page);
+    private:
+        juce::InputStream& stream;
+        ogg_sync_state sync {};
+    };
+
+    // Every stream of the file, page by page: the headers of each Vorbis stream checked and read,
+    // its audio packets counted up to its last page, and what its pages say followed.
+    class OggStreams
+    {
+    public:
+        // False when the file is refused: a header libvorbis would not read or could not decode
+        // with, Vorbis streams that disagree on channels or rate, or more streams than any real
+        // file has.
+        bool take (ogg_page& page)
+        {
+            const auto serial = ogg_page_serialno (&page);
+
+            if (ogg_page_bos (&page) && ! begin (serial))
+                return false;
+
+            if (const auto vorbis = vorbisStreams.find (serial); vorbis != vorbisStreams.end())
+                vorbis->second.add (page);
+
+            const auto found = collecting.find (serial);
+
+            if (found == collecting.end())
+                return true;
+
+            auto& packets = *found->second;
+            const auto headersWereRead = packets.headersRead();
+            ogg_stream_pagein (&packets.state, &page);
+            auto taken = takePackets (packets, serial, page);
+
+            if (taken == Taken::refused)
+                return false;
+
+            holdsAudio = holdsAudio || packets.decoded > 0;
+
+            if (taken == Taken::more && headersWereRead && followAudioPage (packets, serial, page))
+                taken = Taken::finished;
+
+            if (taken == Taken::finished)
+                collecting.erase (found);
+
+            return true;
+        }
+
+        // True with the facts when some Vorbis stream was found (headers cut off by the end of
+        // the file never reach the decoder as a stream to decode) and the file is not refused.
+        bool finish (const PageReader& pages, VorbisStreamFacts& facts) const
+        {
+            facts = layout;
+            facts.complete = ! pages.endsInAPageCutInTwo();
+            facts.intact = eachBegunOnce;
+            facts.holdsAudio = holdsAudio;
+
+            for (const auto& [serial, stream] : vorbisStreams)
+            {
+                facts.complete = facts.complete && stream.ended;
+                facts.intact = facts.intact && stream.intact;
+                facts.streamsJoinedMidway += stream.joinedMidway ? 1 : 0;
+
+                // An earlier link would be read on to the end of its last packet, past where the
+                // page before its empty end puts it.
+                if (stream.endsOnEmptyPage && serial != lastEnded)
+                    return false;
+
+                facts.uncountedSamples += stream.samplesUpToAnEmptyEnd();
+            }
+
+            return foundVorbis;
+        }
+
+    private:
+        enum class Taken { more, finished, refused };
+
+        std::map<int, std::unique_ptr<StreamPackets>> collecting;
+        std::map<int, VorbisPages> vorbisStreams;    // by serial number, for the Vorbis streams begun so far
+        std::set<int> begunSerials;
+        VorbisStreamFacts layout;
+        int lastEnded = 0;    // the serial number of the Vorbis stream that ended last
+        bool foundVorbis = false, eachBegunOnce = true, holdsAudio = false;
 
         // A stream's headers follow its first page. Each link of a chained file is a stream of
         // its own with a serial number of its own: a stream that begins again (links that share
         // a serial number, or a page marked as a beginning by mistake) is damaged, and
         // libvorbisfile would read it as one shorter stream.
-        if (ogg_page_bos (&page))
+        bool begin (int serial)
         {
             eachBegunOnce = eachBegunOnce && begunSerials.insert (serial).second;
 
@@ -203,67 +307,51 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
 
             collecting[serial] = std::make_unique<StreamPackets> (serial);
             vorbisStreams.erase (serial);
+            return true;
         }
 
-        const auto vorbis = vorbisStreams.find (serial);
-
-        if (vorbis != vorbisStreams.end())
-            vorbis->second.add (page);
-
-        const auto found = collecting.find (serial);
-
-        if (found == collecting.end())
-            continue;
-
-        auto& packets = *found->second;
-        const auto headersWereRead = packets.headersRead();
-        ogg_stream_pagein (&packets.state, &page);
-        bool finished = false;
-        ogg_packet packet;
-
-        while (! finished)
+        Taken takePackets (StreamPackets& packets, int serial, const ogg_page& page)
         {
-            const auto out = ogg_stream_packetout (&packets.state, &packet);
+            ogg_packet packet;
 
-            if (out == 0)
-                break;
+            for (;;)
+            {
+                const auto out = ogg_stream_packetout (&packets.state, &packet);
 
-            if (out < 0)
-                continue;    // a gap in the stream: libvorbisfile skips it too
+                if (out == 0)
+                    return Taken::more;
 
-            const auto index = packets.packetsSeen++;
+                if (out < 0)
+                    continue;    // a gap in the stream: libvorbisfile skips it too
 
+                const auto index = packets.packetsSeen++;
+
+                if (index > 2)
+                    packets.countAudio (packet);
+                else if (const auto taken = takeHeader (packets, serial, page, packet, index); taken != Taken::more)
+                    return taken;
+            }
+        }
+
+        Taken takeHeader (StreamPackets& packets, int serial, const ogg_page& page, ogg_packet& packet, int index)
+        {
             if (index == 0)
             {
                 if (! isVorbisIdentification (packet))
-                {
-                    finished = true;    // another codec's stream: libvorbisfile does not decode it
-                    continue;
-                }
+                    return Taken::finished;    // another codec's stream: libvorbisfile does not decode it
 
-                const auto streamFacts = identificationFacts (packet);
-
-                if (foundVorbis && (streamFacts.numChannels != facts.numChannels || streamFacts.sampleRate != facts.sampleRate))
-                    return false;
-
-                facts = streamFacts;
-                foundVorbis = true;
-
-                if (vorbisStreams.size() >= maxStreams)
-                    return false;
-
-                vorbisStreams[serial] = {};
-                vorbisStreams[serial].add (page);
+                if (! addVorbisStream (serial, identificationFacts (packet), page))
+                    return Taken::refused;
             }
             else if (index == 2 && ! isDecodableVorbisSetup (packet.packet, packet.bytes))
             {
-                return false;
+                return Taken::refused;
             }
 
             // libvorbisfile refuses a file with a header it cannot read; the block sizes of the
             // audio packets come from the identification and setup headers.
-            if (index <= 2 && vorbis_synthesis_headerin (&packets.info, &packets.comment, &packet) != 0)
-                return false;
+            if (vorbis_synthesis_headerin (&packets.info, &packets.comment, &packet) != 0)
+                return Taken::refused;
 
             if (index == 2)
             {
@@ -272,47 +360,66 @@ bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
                 pages.mostPerPacket = vorbis_info_blocksize (&packets.info, 1) / 2;
             }
 
-            if (index > 2)
-                packets.countAudio (packet);
+            return Taken::more;
         }
 
-        holdsAudio = holdsAudio || packets.decoded > 0;
-
-        // A first audio page lost before this one shows as a gap in the page numbers; a granule
-        // position above what the packets up to here decode is a stream that begins late.
-        if (! finished && headersWereRead && ! packets.begun && ogg_page_granulepos (&page) != -1)
+        bool addVorbisStream (int serial, const VorbisStreamFacts& streamLayout, const ogg_page& page)
         {
-            vorbisStreams[serial].beginAt (ogg_page_granulepos (&page), packets.decoded, ogg_page_eos (&page) != 0);
-            packets.begun = true;
+            if (foundVorbis && (streamLayout.numChannels != layout.numChannels || streamLayout.sampleRate != layout.sampleRate))
+                return false;
+
+            layout = streamLayout;
+            foundVorbis = true;
+
+            if (vorbisStreams.size() >= maxStreams)
+                return false;
+
+            auto& pages = vorbisStreams[serial] = {};
+            pages.add (page);
+            return true;
         }
 
-        if (! finished && headersWereRead && ogg_page_eos (&page))
+        // A page behind a Vorbis stream's headers; true on its last. A first audio page lost
+        // before this one shows as a gap in the page numbers; a granule position above what the
+        // packets up to here decode is a stream that begins late.
+        bool followAudioPage (StreamPackets& packets, int serial, const ogg_page& page)
         {
-            const auto* laces = page.header + 27;
-            const auto packetEnds = std::any_of (laces, laces + page.header[26], [] (unsigned char lace) { return lace < 255; });
-            vorbisStreams[serial].endAt (page, packetEnds, packets.decodedBeforeLast);
-            finished = true;
+            auto& pages = vorbisStreams[serial];
+
+            if (! packets.begun && ogg_page_granulepos (&page) != -1)
+            {
+                pages.beginAt (ogg_page_granulepos (&page), packets.decoded, ogg_page_eos (&page) != 0);
+                packets.begun = true;
+            }
+
+            if (! ogg_page_eos (&page))
+                return false;
+
+            pages.endAt (page, packets.decodedBeforeLast);
+            lastEnded = serial;
+            return true;
         }
+    };
+} // namespace
 
-        if (finished)
-            collecting.erase (found);
-    }
+bool checkVorbisHeaders (juce::InputStream& stream, VorbisStreamFacts& facts)
+{
+    PageReader pages (stream);
+    OggStreams streams;
+    ogg_page page;
 
-    // What is left unread at the end and begins like a page is one cut in two: the file was cut,
-    // also where that came after a page marked as its stream's last.
-    const auto* rest = sync.state.data + sync.state.returned;
-    facts.complete = sync.state.fill - sync.state.returned < 4 || std::memcmp (rest, "OggS", 4) != 0;
-    facts.intact = eachBegunOnce;
-    facts.holdsAudio = holdsAudio;
-
-    for (const auto& [serial, pages] : vorbisStreams)
+    for (;;)
     {
-        facts.complete = facts.complete && pages.ended;
-        facts.intact = facts.intact && pages.intact;
-    }
+        switch (pages.next (page))
+        {
+            case PageReader::Next::failed: return false;
+            case PageReader::Next::end:    return streams.finish (pages, facts);
+            case PageReader::Next::page:   break;
+        }
 
-    // Headers cut off by the end of the file never reach the decoder as a stream to decode.
-    return foundVorbis;
+        if (! streams.take (page))
+            return false;
+    }
 }
 
 } // namespace ondrel

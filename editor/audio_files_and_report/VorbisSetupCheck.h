@@ -36,7 +36,8 @@ struct VorbisStreamFacts
     // be true:
     // - its pages' sequence numbers run without a gap (a page whose checksum fails is dropped,
     //   and so lost too). libvorbisfile would read a file that lost its first audio page as a
-    //   shorter one;
+    //   shorter one. One jump over more than a page, right behind the headers, is a broadcast
+    //   joined mid-way (see `streamsJoinedMidway`);
     // - no page follows the one marked as its last, and no stream of the file begins twice
     //   (links of a chain that share a serial number, or a middle page marked as a beginning):
     //   libvorbisfile would stop at the mark, or take the links for one shorter stream;
@@ -47,13 +48,24 @@ struct VorbisStreamFacts
     //   page with a granule position says more samples than its packets decode, and the rest
     //   count from there;
     // - the last page's granule position is not below what the packets before the last one
-    //   decode (the end may be trimmed only within the last packet), nor -1 while packets end on
-    //   that page.
+    //   decode (the end may be trimmed only within the last packet), nor -1 on a page that
+    //   holds a packet (on one that holds none, the stream ends where the page before it ended).
     bool intact = false;
 
     // Some Vorbis stream's audio packets decode samples (a stream cut or damaged before its audio
     // has none).
     bool holdsAudio = false;
+
+    // Vorbis streams recorded from a broadcast joined mid-way: the header pages, then pages from
+    // where the broadcast was, numbered as they were. Measured whole from where they begin;
+    // libvorbisfile reports the jump as a hole when it reaches one in a later link of a chain.
+    int streamsJoinedMidway = 0;
+
+    // Samples libvorbisfile's length leaves out: it takes a stream's length from its last page,
+    // and a last page that holds no packet has no granule position. Only the file's last link
+    // may end so (an earlier one would be read on to the end of its last packet: the file is
+    // refused).
+    juce::int64 uncountedSamples = 0;
 };
 
 // True with the facts when every Vorbis stream's headers are safe to decode.

@@ -538,6 +538,59 @@ auto flaggedThenCut (uint8_t flag, std::function<size_t (size_t firstAudio, size
     };
 }
 
+// The pages of the file as a server sends them to a listener who tunes in late: the header
+// pages, then the pages from `from` on, numbered and positioned as they were.
+std::vector<uint8_t> joinedAt (const std::vector<uint8_t>& bytes, size_t from)
+{
+    const auto pages = oggPages (bytes);
+    const auto firstAudio = firstAudioPage (bytes, pages);
+    EXPECT_LT (firstAudio, from);
+    std::vector<uint8_t> joined (bytes.begin(), bytes.begin() + (long) pages[firstAudio].offset);
+    joined.insert (joined.end(), bytes.begin() + (long) pages.at (from).offset, bytes.end());
+    return joined;
+}
+
+// The stream's last page no longer marked as its last, and behind it a page marked so that ends
+// no packet and says no granule position (-1): empty, or holding the start of a packet that
+// never ends (one segment of 255 bytes).
+std::vector<uint8_t> endedByAPageWithoutPosition (const std::vector<uint8_t>& bytes, bool holdingAPacketStart)
+{
+    const auto pages = oggPages (bytes);
+    const auto& last = pages.back();
+    auto ended = bytes;
+    ended[last.offset + oggFlagsAt] &= (uint8_t) ~oggEndsStream;
+
+    std::vector<uint8_t> page (bytes.begin() + (long) last.offset, bytes.begin() + (long) last.offset + 27);
+    page[oggFlagsAt] = oggEndsStream;
+    std::fill_n (page.begin() + (long) oggGranuleAt, 8, (uint8_t) 0xff);
+    shiftSequence (page, { 0, page.size() }, 1);
+    page[26] = holdingAPacketStart ? 1 : 0;
+
+    if (holdingAPacketStart)
+    {
+        page.push_back (255);
+        page.insert (page.end(), 255, 0x5a);
+    }
+
+    ended.insert (ended.end(), page.begin(), page.end());
+    fixOggChecksums (ended);
+    return ended;
+}
+
+// The file followed by a second link, the same pages with a serial number of their own.
+std::vector<uint8_t> chainedWith (const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    auto link = second;
+
+    for (const auto& page : oggPages (link))
+        putLittleEndian32 (link, page.offset + oggSerialAt, juce::ByteOrder::littleEndianInt (link.data() + page.offset + oggSerialAt) ^ 0x5a5a5a5au);
+
+    fixOggChecksums (link);
+    auto chain = first;
+    chain.insert (chain.end(), link.begin(), link.end());
+    return chain;
+}
+
 //==============================================================================
 const LostAudioCase lostAudioCases[] {
     // WAV cut at every byte from the end of the format chunk to the first sample.
@@ -1129,17 +1182,42 @@ const LostAudioCase lostAudioCases[] {
     // Two links of a chain, each with a serial number of its own.
     { "ogg_chain_of_two_links", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
       {
-          auto second = bytes;
-
-          for (const auto& page : oggPages (second))
-              putLittleEndian32 (second, page.offset + oggSerialAt, juce::ByteOrder::littleEndianInt (second.data() + page.offset + oggSerialAt) ^ 0x5a5a5a5au);
-
-          fixOggChecksums (second);
-          auto chain = bytes;
-          chain.insert (chain.end(), second.begin(), second.end());
-          return std::vector<Variant> { { "", chain } };
+          return std::vector<Variant> { { "", chainedWith (bytes, bytes) } };
       }, Expect::measured, 4.0 },
     { "ogg_single_audio_page", Source::oggShort, singleAudioPageRewritten ([] (auto&, const auto&) {}), Expect::measured, 0.05 },
+    // A broadcast joined mid-way: the page numbers jump right behind the headers, over more than a
+    // single lost page, and the stream is measured from where it begins, to the frame as ffmpeg
+    // and sox decode it (the first packet behind the jump gives no samples).
+    { "ogg_broadcast_joined_mid_way", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", joinedAt (bytes, oggPages (bytes).size() / 2) } };
+      }, Expect::measured, 50240 / 48000.0 },
+    { "ogg_broadcast_joined_two_pages_in", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", joinedAt (bytes, firstAudioPage (bytes, oggPages (bytes)) + 2) } };
+      }, Expect::measured, 86080 / 48000.0 },
+    // libvorbisfile reports the jump as a hole in a later link.
+    { "ogg_chain_second_link_joined_mid_way", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", chainedWith (bytes, joinedAt (bytes, oggPages (bytes).size() / 2)) } };
+      }, Expect::measured, (96000 + 50240) / 48000.0 },
+    // The stream's end on a page of its own that holds no packet: where the page before it ended.
+    { "ogg_last_page_empty_without_position", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", endedByAPageWithoutPosition (bytes, false) } };
+      }, Expect::sameAsOriginal },
+    // Short of what its last packet decodes, as an encoder trims the end: read up to there.
+    { "ogg_last_page_empty_without_position_end_trimmed", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto trimmed = bytes;
+          const auto pages = oggPages (bytes);
+          setGranule (trimmed, pages.back(), granuleOf (bytes, pages.back()) - 100);
+          return std::vector<Variant> { { "", endedByAPageWithoutPosition (trimmed, false) } };
+      }, Expect::measured, 95900 / 48000.0 },
+    { "ogg_chain_second_link_ends_on_an_empty_page", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", chainedWith (bytes, endedByAPageWithoutPosition (bytes, false)) } };
+      }, Expect::measured, 4.0 },
 
     // Ogg Vorbis stream markers that cannot be true.
     { "ogg_links_share_a_serial_number", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
@@ -1176,6 +1254,26 @@ const LostAudioCase lostAudioCases[] {
       {
           setGranule (bytes, page, 0);
       }), Expect::readFailed },
+
+    // Ogg Vorbis ends without a granule position, and jumps in the page numbers, that no writer
+    // or server leaves. An empty last page ends the file's last link only: libvorbisfile would
+    // read an earlier link on to the end of its last packet, past where its pages end it.
+    { "ogg_chain_first_link_ends_on_an_empty_page", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", chainedWith (endedByAPageWithoutPosition (bytes, false), bytes) } };
+      }, Expect::unreadable },
+    { "ogg_last_page_without_position_holds_a_packet_that_never_ends", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", endedByAPageWithoutPosition (bytes, true) } };
+      }, Expect::readFailed },
+    // Two pages lost behind the first audio page: not where a listener joins.
+    { "ogg_pages_lost_behind_the_first_audio_page", Source::oggStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          const auto pages = oggPages (bytes);
+          const auto firstAudio = firstAudioPage (bytes, pages);
+          auto kept = withoutPage (withoutPage (bytes, pages[firstAudio + 2]), pages[firstAudio + 1]);
+          return std::vector<Variant> { { "", kept } };
+      }, Expect::readFailed },
 
     // FLAC as encoders write it: with an MD5, without (all zeros), without a length, 24-bit mono,
     // and with a tag behind the frames (ID3v1, which some taggers add).
