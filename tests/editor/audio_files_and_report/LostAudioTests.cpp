@@ -17,6 +17,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <random>
 
 using namespace probetest;
 
@@ -48,8 +49,8 @@ struct Original
 };
 
 // Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis and 0.05 s
-// of it (a single audio page), 0.1 s and 1.5 s of AIFF.
-enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort, aiff16Stereo, aiffLong };
+// of it (a single audio page), 0.1 s and 1.5 s of AIFF, 2 s of MP3.
+enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort, aiff16Stereo, aiffLong, mp3Stereo };
 
 struct LostAudioCase
 {
@@ -76,6 +77,7 @@ const Original& originalOf (Source source)
         { makeSignal (48000.0, 2, 2400, 16, 117), Container::ogg, 16 },
         { makeSignal (48000.0, 2, 4800, 16, 115), Container::aiff, 16 },
         { makeSignal (48000.0, 2, 72000, 16, 116), Container::aiff, 16 },
+        { makeSignal (44100.0, 2, 88200, 16, 118), Container::mp3, 16 },
     };
 
     return originals[(size_t) source];
@@ -400,6 +402,170 @@ auto flaggedThenCut (uint8_t flag, std::function<size_t (size_t firstAudio, size
                                       { "cut inside the next page", cutAt (next.offset + next.size / 2) },
                                       { "cut at three quarters", cutAt (bytes.size() * 3 / 4) } };
     };
+}
+
+//==============================================================================
+// MP3: the original is LAME's, with its info frame (which gives the length, without the
+// encoder's delay and padding) first; without it the file is its 78 frames of 1,152 samples.
+constexpr double mp3FramesSeconds = 78 * 1152 / 44100.0;
+
+std::vector<uint8_t> withoutInfoFrame (const std::vector<uint8_t>& bytes)
+{
+    const auto frames = mp3Frames (bytes);
+    EXPECT_EQ (frames.size(), 79u);
+    return { bytes.begin() + (long) frames.at (1).offset, bytes.end() };
+}
+
+std::vector<uint8_t> joined (std::vector<uint8_t> bytes, const std::vector<uint8_t>& behind)
+{
+    bytes.insert (bytes.end(), behind.begin(), behind.end());
+    return bytes;
+}
+
+// Bytes put before the frame with the index (counted in the file as it is).
+std::vector<uint8_t> insertedBeforeFrame (std::vector<uint8_t> bytes, size_t frame, const std::vector<uint8_t>& inserted)
+{
+    bytes.insert (bytes.begin() + (long) mp3Frames (bytes).at (frame).offset, inserted.begin(), inserted.end());
+    return bytes;
+}
+
+std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)
+{
+    std::mt19937 generator (seed);
+    std::vector<uint8_t> bytes (count);
+
+    for (auto& byte : bytes)
+        byte = (uint8_t) (generator() & 0xff);
+
+    return bytes;
+}
+
+std::vector<uint8_t> textBytes (const std::string& text) { return { text.begin(), text.end() }; }
+
+// Tags as taggers write them behind the frames: ID3v1 (128 bytes), APEv2 (with or without its
+// header), Lyrics3 v1 and v2 (before an ID3v1 tag, as the format wants), ID3v2 appended (with a
+// footer, as version 4 wants, or without).
+std::vector<uint8_t> id3v1Tag()
+{
+    auto tag = textBytes ("TAGTitle");
+    tag.resize (128, 0);
+    return tag;
+}
+
+std::vector<uint8_t> apeTag (const std::vector<uint8_t>& value, bool withHeader)
+{
+    auto items = std::vector<uint8_t> (8, 0);
+    putLittleEndian32 (items, 0, (uint32_t) value.size());
+    items = joined (joined (items, textBytes (std::string ("REPLAYGAIN_TRACK_GAIN") + '\0')), value);
+
+    const auto frame = [&] (bool isHeader)
+    {
+        auto bytes = joined (textBytes ("APETAGEX"), std::vector<uint8_t> (24, 0));
+        putLittleEndian32 (bytes, 8, 2000);
+        putLittleEndian32 (bytes, 12, (uint32_t) items.size() + 32);
+        putLittleEndian32 (bytes, 16, 1);
+        putLittleEndian32 (bytes, 20, (withHeader ? 1u << 31 : 0u) | (isHeader ? 1u << 29 : 0u));
+        return bytes;
+    };
+
+    return joined (joined (withHeader ? frame (true) : std::vector<uint8_t> {}, items), frame (false));
+}
+
+std::vector<uint8_t> lyrics3v2Tag()
+{
+    const std::string fields = "LYRICSBEGININD00002" "10" "LYR00011" "Hello world";
+    return textBytes (fields + juce::String (fields.size()).paddedLeft ('0', 6).toStdString() + "LYRICS200");
+}
+
+std::vector<uint8_t> id3v2Tag (bool withFooter, size_t padding)
+{
+    // A title frame and padding; sizes in 7-bit bytes.
+    auto body = textBytes ("TIT2");
+    body.insert (body.end(), { 0, 0, 0, 6, 0, 0, 0, 'T', 'i', 't', 'l', 'e' });
+    body.resize (body.size() + padding, 0);
+    const auto size = (uint32_t) body.size();
+    const auto frame = [&] (const char* marker)
+    {
+        auto bytes = textBytes (marker);
+        bytes.insert (bytes.end(), { 4, 0, (uint8_t) (withFooter ? 0x10 : 0), (uint8_t) (size >> 21 & 0x7f),
+                                     (uint8_t) (size >> 14 & 0x7f), (uint8_t) (size >> 7 & 0x7f), (uint8_t) (size & 0x7f) });
+        return bytes;
+    };
+
+    return joined (joined (frame ("ID3"), body), withFooter ? frame ("3DI") : std::vector<uint8_t> {});
+}
+
+// What taggers leave behind the frames, each tag alone and several in the order they are kept in.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> tagsBehindFrames()
+{
+    const auto replayGain = textBytes ("-3.10 dB");
+
+    // A cover picture as long as 4,000 bytes of noise: more than libmpg123 searches for a frame in.
+    const auto picture = randomBytes (4000, 7);
+
+    return { { "ID3v1", id3v1Tag() },
+             { "APEv2", apeTag (replayGain, true) },
+             { "APEv2 without header", apeTag (replayGain, false) },
+             { "APEv2 with a picture, without header", apeTag (picture, false) },
+             { "APEv2 and ID3v1", joined (apeTag (replayGain, true), id3v1Tag()) },
+             { "Lyrics3 v2 and ID3v1", joined (lyrics3v2Tag(), id3v1Tag()) },
+             { "Lyrics3 v1 and ID3v1", joined (textBytes ("LYRICSBEGINHello worldLYRICSEND"), id3v1Tag()) },
+             { "ID3v2 with footer", id3v2Tag (true, 0) },
+             { "ID3v2 without footer", id3v2Tag (false, 1000) },
+             { "APEv2, Lyrics3 v2 and ID3v1", joined (joined (apeTag (replayGain, false), lyrics3v2Tag()), id3v1Tag()) } };
+}
+
+// Each of the bytes behind the frames of the file, with or without its info frame.
+auto behindTheFrames (bool withInfoFrame, std::vector<std::pair<std::string, std::vector<uint8_t>>> behind)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        const auto bytes = withInfoFrame ? original : withoutInfoFrame (original);
+        std::vector<Variant> variants;
+
+        for (const auto& [label, tail] : behind)
+            variants.push_back ({ label, joined (bytes, tail) });
+
+        return variants;
+    };
+}
+
+// The last frame cut after each count of its bytes (in the file without its info frame), and
+// then what follows.
+auto lastFrameCut (std::vector<size_t> keptBytes, std::vector<std::pair<std::string, std::vector<uint8_t>>> behind)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        const auto bytes = withoutInfoFrame (original);
+        const auto last = mp3Frames (bytes).back();
+        std::vector<Variant> variants;
+
+        for (const auto kept : keptBytes)
+            for (const auto& [label, tail] : behind)
+                variants.push_back ({ "kept " + std::to_string (kept) + ", " + label,
+                                      joined ({ bytes.begin(), bytes.begin() + (long) (last.offset + kept) }, tail) });
+
+        return variants;
+    };
+}
+
+// A gap before the 16th frame: a block of zeros (as a download can hold) or of noise, of a few
+// bytes and of more than libmpg123's 1,024-byte search for the next frame; with and without the
+// info frame.
+std::vector<Variant> gapsBeforeFrame16 (const std::vector<uint8_t>& original)
+{
+    std::vector<Variant> variants;
+
+    for (const auto& [file, bytes] : { std::pair { "with info frame", original }, std::pair { "without info frame", withoutInfoFrame (original) } })
+        for (const auto& [label, gap] : { std::pair { "1 zero byte", std::vector<uint8_t> (1, 0) },
+                                          std::pair { "500 zero bytes", std::vector<uint8_t> (500, 0) },
+                                          std::pair { "1,100 zero bytes", std::vector<uint8_t> (1100, 0) },
+                                          std::pair { "2,000 random bytes", randomBytes (2000, 1) },
+                                          std::pair { "2,000 other random bytes", randomBytes (2000, 2) },
+                                          std::pair { "2,000 more random bytes", randomBytes (2000, 3) } })
+            variants.push_back ({ std::string (file) + ", " + label, insertedBeforeFrame (bytes, 15, gap) });
+
+    return variants;
 }
 
 //==============================================================================
@@ -968,6 +1134,52 @@ const LostAudioCase lostAudioCases[] {
       {
           return std::vector<Variant> { { "", withFrames (withFlacTotal (bytes, 0), frameOrder ([] (auto& order) { order.resize (20); })) } };
       }, Expect::readFailed },
+
+    // MP3 as encoders and taggers leave it: with or without LAME's info frame, tags behind the
+    // frames, two files joined with their tags between them.
+    { "mp3_untouched", Source::mp3Stereo, asItIs(), Expect::measured, 2.0 },
+    { "mp3_without_info_frame", Source::mp3Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withoutInfoFrame (bytes) } };
+      }, Expect::measured, mp3FramesSeconds },
+    { "mp3_tags_behind_the_frames", Source::mp3Stereo, behindTheFrames (true, tagsBehindFrames()), Expect::measured, 2.0 },
+    { "mp3_without_info_frame_tags_behind_the_frames", Source::mp3Stereo, behindTheFrames (false, tagsBehindFrames()),
+      Expect::measured, mp3FramesSeconds },
+    { "mp3_two_files_joined", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          const auto bytes = withoutInfoFrame (original);
+          return std::vector<Variant> { { "as they are", joined (bytes, bytes) },
+                                        { "tags between", joined (joined (joined (bytes, id3v1Tag()), id3v2Tag (false, 100)), bytes) },
+                                        { "APEv2 and Lyrics3 between", joined (joined (joined (bytes, apeTag (textBytes ("x"), true)), lyrics3v2Tag()), bytes) } };
+      }, Expect::measured, 2 * mp3FramesSeconds },
+    // A recording stopped inside its last frame (or its header) reads without it (nothing tells
+    // it from a file whose frames are all there), also with tags behind it...
+    { "mp3_cut_inside_the_last_frame", Source::mp3Stereo,
+      lastFrameCut ({ 2, 300 }, { { "nothing behind", {} }, { "ID3v1", id3v1Tag() }, { "APEv2", apeTag (textBytes ("-3.10 dB"), true) },
+                      { "Lyrics3 v2 and ID3v1", joined (lyrics3v2Tag(), id3v1Tag()) }, { "ID3v2 with footer", id3v2Tag (true, 0) } }),
+      Expect::measured, 77 * 1152 / 44100.0 },
+    // ... and with a tag behind it long enough to make it whole, with it, as libmpg123 reads it.
+    { "mp3_cut_inside_the_last_frame_then_a_long_tag", Source::mp3Stereo,
+      lastFrameCut ({ 300 }, { { "APEv2 with a picture", apeTag (randomBytes (4000, 7), false) }, { "ID3v2 without footer", id3v2Tag (false, 1000) } }),
+      Expect::measured, mp3FramesSeconds },
+
+    // MP3 with bytes that are no frame between two frames, or behind the last: audio lost or
+    // damaged there, never measured as the frames before them alone, nor across them (libmpg123
+    // decodes the frame behind them without the bits it keeps from the frames before).
+    { "mp3_gap_before_frame_16", Source::mp3Stereo, gapsBeforeFrame16, Expect::readFailed },
+    { "mp3_junk_behind_the_frames", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          std::vector<Variant> variants;
+
+          for (const auto& [file, bytes] : { std::pair { "with info frame", original }, std::pair { "without info frame", withoutInfoFrame (original) } })
+              for (const auto& [label, junk] : { std::pair { "3,000 zero bytes", std::vector<uint8_t> (3000, 0) },
+                                                 std::pair { "9 zero bytes", std::vector<uint8_t> (9, 0) },
+                                                 std::pair { "9 random bytes", randomBytes (9, 4) },
+                                                 std::pair { "zeros before an ID3v1 tag", joined (std::vector<uint8_t> (3000, 0), id3v1Tag()) } })
+                  variants.push_back ({ std::string (file) + ", " + label, joined (bytes, junk) });
+
+          return variants;
+      }, Expect::readFailed },
 };
 
 const char* nameOf (Expect expect)
@@ -994,6 +1206,7 @@ TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
     const auto extension = original.container == Container::ogg    ? ".ogg"
                            : original.container == Container::aiff ? ".aiff"
                            : original.container == Container::flac ? ".flac"
+                           : original.container == Container::mp3  ? ".mp3"
                                                                    : ".wav";
     const auto options = feedingOptions (feeding.sideBySide);
     const auto originalBytes = encodedBytes (original.container, original.bits, original.signal);
