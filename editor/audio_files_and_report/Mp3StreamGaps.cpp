@@ -365,6 +365,33 @@ namespace
         return false;
     }
 
+    // The end of the data chunk of a RIFF WAVE file, or `fileEnd` when the stream is not one.
+    juce::int64 endOfWrappedData (juce::InputStream& stream, juce::int64 fileEnd)
+    {
+        std::array<uint8_t, 12> header {};
+
+        if (! readAt (stream, 0, header.data(), (int) header.size()) || ! startsWith (header.data(), "RIFF")
+            || ! startsWith (header.data() + 8, "WAVE"))
+            return fileEnd;
+
+        for (juce::int64 at = 12; at + 8 <= fileEnd;)
+        {
+            std::array<uint8_t, 8> chunk {};
+
+            if (! readAt (stream, at, chunk.data(), (int) chunk.size()))
+                break;
+
+            const auto size = (juce::int64) littleEndian32 (chunk.data() + 4);
+
+            if (startsWith (chunk.data(), "data"))
+                return juce::jmin (fileEnd, at + 8 + size);
+
+            at += 8 + size + (size & 1);
+        }
+
+        return fileEnd;
+    }
+
     bool onlyTagsOrACutFrameBehind (juce::InputStream& stream, juce::int64 lastStart, juce::int64 lastEnd,
                                     uint32_t lastHeader, juce::int64 streamEnd)
     {
@@ -413,7 +440,7 @@ bool framesFollowOneAnother (juce::InputStream& stream, const int64_t* frameStar
         end = start + bytes;
     }
 
-    return streamEnd < 0 || onlyTagsOrACutFrameBehind (stream, start, end, header, streamEnd);
+    return streamEnd < 0 || onlyTagsOrACutFrameBehind (stream, start, end, header, endOfWrappedData (stream, streamEnd));
 }
 
 } // namespace ondrel::mp3

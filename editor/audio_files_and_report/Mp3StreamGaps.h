@@ -17,7 +17,9 @@ namespace ondrel::mp3
 // the stream's MPEG version, layer and sample rate, or of its header, with fewer bytes than the
 // frame behind it; or a frame that the decoder completed with the first bytes of the tags behind
 // it. A free-format frame, whose length is not in its header, ends where the next one begins, and
-// nothing behind a free-format last frame is looked at.
+// nothing behind a free-format last frame is looked at. Frames wrapped in a RIFF WAVE file (as
+// some programs write MP3 under its own name) end with its data chunk: the pad byte and chunks
+// behind it are the wrapper's.
 //
 // Reads each frame's header and what lies between and behind the frames; the stream's position is
 // left anywhere.

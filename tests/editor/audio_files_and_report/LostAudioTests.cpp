@@ -1152,6 +1152,20 @@ const LostAudioCase lostAudioCases[] {
                                         { "tags between", joined (joined (joined (bytes, id3v1Tag()), id3v2Tag (false, 100)), bytes) },
                                         { "APEv2 and Lyrics3 between", joined (joined (joined (bytes, apeTag (textBytes ("x"), true)), lyrics3v2Tag()), bytes) } };
       }, Expect::measured, 2 * mp3FramesSeconds },
+    // In a RIFF WAVE file (format 0x55), whose pad byte and chunks follow the data chunk.
+    { "mp3_in_a_wav_file", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          const auto frames = withoutInfoFrame (original);
+          std::vector<uint8_t> format (30, 0);
+          putLittleEndian16 (format, 0, 0x55);
+          putLittleEndian16 (format, 2, 2);
+          putLittleEndian32 (format, 4, 44100);
+          putLittleEndian32 (format, 8, 24000);
+          putLittleEndian16 (format, 12, 1);
+          putLittleEndian16 (format, 16, 12);
+          EXPECT_EQ (frames.size() % 2, 1u) << "a pad byte follows the data";
+          return std::vector<Variant> { { "", wav ({ { "fmt ", format }, { "data", frames }, infoList }) } };
+      }, Expect::measured, mp3FramesSeconds },
     // A recording stopped inside its last frame (or its header) reads without it (nothing tells
     // it from a file whose frames are all there), also with tags behind it...
     { "mp3_cut_inside_the_last_frame", Source::mp3Stereo,
