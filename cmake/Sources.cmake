@@ -47,6 +47,7 @@ set(ONDREL_JUCE_SOURCES
     editor/audio_files_and_report/FlacSampleDigest.cpp
     editor/audio_files_and_report/Md5.cpp
     editor/audio_files_and_report/Mp3FileReader.cpp
+    editor/audio_files_and_report/Mp3StreamGaps.cpp
     editor/audio_files_and_report/PcmHeaderCheck.cpp
     editor/audio_files_and_report/VorbisFileReader.cpp
     editor/audio_files_and_report/VorbisSetupCheck.cpp

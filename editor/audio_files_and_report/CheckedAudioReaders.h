@@ -28,9 +28,11 @@ std::unique_ptr<juce::AudioFormatReader> openFlacReader (std::unique_ptr<juce::I
 // whose last page holds no packet ends where the page before it ended.
 std::unique_ptr<juce::AudioFormatReader> openVorbisReader (std::unique_ptr<juce::InputStream>& stream);
 
-// MP3 through libmpg123, its frames counted once when opened: every read fails when the
-// encoder's info frame declares more frames than there are (the file was cut), and a read fails
-// when the data ends before the length or on a decoding error.
+// MP3 through libmpg123, its frames counted and followed once when opened: every read fails when
+// the encoder's info frame declares more frames than there are (the file was cut), or when
+// anything but tags stands between two frames or behind the last one, a frame cut short aside
+// (audio lost or damaged there; see Mp3StreamGaps.h), and a read fails when the data ends before
+// the length or on a decoding error.
 std::unique_ptr<juce::AudioFormatReader> openMp3Reader (std::unique_ptr<juce::InputStream>& stream);
 
 // WAV and AIFF through JUCE's readers, after checkWavHeader or checkAiffHeader let the header

@@ -1,9 +1,11 @@
 #include "CheckedAudioReaders.h"
 #include "DecoderReader.h"
+#include "Mp3StreamGaps.h"
 
 #include <mpg123.h>
 
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,24 +20,10 @@ namespace
         explicit Mp3FileReader (juce::InputStream* stream)
             : juce::AudioFormatReader (stream, "MP3 file")
         {
-            int error = MPG123_OK;
-            handle = mpg123_new (nullptr, &error);
-
-            if (handle == nullptr
-                || mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0) != MPG123_OK
-                || mpg123_replace_reader_handle (handle, readCallback, seekCallback, nullptr) != MPG123_OK
-                || mpg123_open_handle (handle, input) != MPG123_OK)
-                return;
-
             long rate = 0;
-            int channels = 0, encoding = 0;
+            int channels = 0;
 
-            if (mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32
-                || rate <= 0 || channels < 1)
-                return;
-
-            // The whole stream is read in the first frame's format.
-            if (mpg123_format_none (handle) != MPG123_OK || mpg123_format (handle, rate, channels, MPG123_ENC_FLOAT_32) != MPG123_OK)
+            if (! openDecoder (rate, channels))
                 return;
 
             // An encoder's info frame (it comes with the encoder delay) tells how many frames the
@@ -54,10 +42,11 @@ namespace
             if (samples < 0 || frames < 0)
                 return;
 
+            dataMissing = declaredFrames > frames || ! framesFollowOneAnother (frames);
+
             if (mpg123_seek (handle, 0, SEEK_SET) != 0)
                 return;
 
-            dataMissing = declaredFrames > frames;
             sampleRate = (double) rate;
             numChannels = (unsigned int) channels;
             lengthInSamples = (juce::int64) samples;
@@ -145,6 +134,53 @@ namespace
         bool usable = false, dataMissing = false;
         juce::int64 position = 0;
         std::vector<float> interleaved;
+
+        // Opens the stream and reads its first frame, whose format the whole stream is read in.
+        // The index of frames grows to hold every frame's position instead of every n-th one.
+        bool openDecoder (long& rate, int& channels)
+        {
+            constexpr long indexGrowth = 4096;
+            int error = MPG123_OK;
+            int encoding = 0;
+            handle = mpg123_new (nullptr, &error);
+
+            return handle != nullptr
+                && mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0) == MPG123_OK
+                && mpg123_param (handle, MPG123_INDEX_SIZE, -indexGrowth, 0.0) == MPG123_OK
+                && mpg123_replace_reader_handle (handle, readCallback, seekCallback, nullptr) == MPG123_OK
+                && mpg123_open_handle (handle, input) == MPG123_OK
+                && mpg123_getformat (handle, &rate, &channels, &encoding) == MPG123_OK
+                && encoding == MPG123_ENC_FLOAT_32 && rate > 0 && channels >= 1
+                && mpg123_format_none (handle) == MPG123_OK
+                && mpg123_format (handle, rate, channels, MPG123_ENC_FLOAT_32) == MPG123_OK;
+        }
+
+        // Where every frame begins, from libmpg123's index of them (see openDecoder), followed
+        // to the end of the stream: anything between two frames but tags, or behind the last but
+        // tags and a frame cut short, is audio lost or damaged. libmpg123 steps over up to 1,024
+        // bytes that are no frame, but decodes the frame behind them without the bits it takes
+        // from the frames before (the bit reservoir), and stops at more, as if the stream ended.
+        bool framesFollowOneAnother (off_t frames)
+        {
+            static_assert (std::is_same_v<off_t, int64_t>, "libmpg123's offsets are 64-bit");
+            off_t* starts = nullptr;
+            off_t step = 0;
+            size_t numStarts = 0;
+
+            if (mpg123_index (handle, &starts, &step, &numStarts) != MPG123_OK || step != 1 || (off_t) numStarts != frames)
+                return false;
+
+            return keepingStreamPosition ([&] { return mp3::framesFollowOneAnother (*input, starts, numStarts, input->getTotalLength()); });
+        }
+
+        // The decoder reads on from where it left the stream.
+        template <typename Check>
+        bool keepingStreamPosition (Check&& check)
+        {
+            const auto decoderAt = input->getPosition();
+            const auto passed = check();
+            return input->setPosition (decoderAt) && passed;
+        }
 
         static ssize_t readCallback (void* source, void* destination, size_t bytes)
         {

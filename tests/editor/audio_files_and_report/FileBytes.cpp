@@ -395,6 +395,28 @@ void fixOggChecksums (std::vector<uint8_t>& bytes)
     }
 }
 
+std::vector<Mp3Frame> mp3Frames (const std::vector<uint8_t>& bytes)
+{
+    static constexpr int kbps[15] { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+    static constexpr int rates[3] { 44100, 48000, 32000 };
+    std::vector<Mp3Frame> frames;
+
+    // Sync, MPEG-1, layer III; a bit rate and a sample rate that can be.
+    for (size_t at = 0; at + 4 <= bytes.size();)
+    {
+        const auto bitrate = bytes[at + 2] >> 4, rate = (bytes[at + 2] >> 2) & 3, padding = (bytes[at + 2] >> 1) & 1;
+
+        if (bytes[at] != 0xff || (bytes[at + 1] & 0xfe) != 0xfa || bitrate == 0 || bitrate == 15 || rate == 3)
+            break;
+
+        const auto size = (size_t) (144000 * kbps[bitrate] / rates[rate] + padding);
+        frames.push_back ({ at, size });
+        at += size;
+    }
+
+    return frames;
+}
+
 bool writeMp3File (const juce::File& file, const TestSignal& signal)
 {
     std::unique_ptr<lame_global_flags, int (*) (lame_global_flags*)> lame (lame_init(), lame_close);

@@ -19,6 +19,16 @@ void writeFileBytes (const juce::File& file, const std::vector<uint8_t>& bytes);
 // An MP3 file made with LAME at 192 kbit/s, with its info frame.
 bool writeMp3File (const juce::File& file, const TestSignal& signal);
 
+// MP3 frames of MPEG-1 layer III, as LAME writes them: where each starts and how long it is, from
+// the first byte on (LAME's info frame is the first) to the first bytes that are no such frame.
+struct Mp3Frame
+{
+    size_t offset;
+    size_t size;
+};
+
+std::vector<Mp3Frame> mp3Frames (const std::vector<uint8_t>& bytes);
+
 // The bytes of a test signal written as the container would write it.
 std::vector<uint8_t> encodedBytes (Container container, int bits, const TestSignal& signal);
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <random>
 
 using namespace probetest;
 
@@ -48,9 +49,9 @@ struct Original
 };
 
 // Small originals: 0.1 s of WAV in three layouts, 2 s of FLAC in two, 2 s of Ogg Vorbis and 0.05 s
-// of it (a single audio page), 0.1 s and 1.5 s of AIFF, and 8-bit mono AIFF of an odd length.
+// of it (a single audio page), 0.1 s and 1.5 s of AIFF, 8-bit mono AIFF of an odd length, 2 s of MP3.
 enum class Source { wav16Stereo, wav24Mono, wavFloatStereo, flacStereo, flac24Mono, oggStereo, oggShort, aiff16Stereo, aiffLong,
-                    aiff8MonoOdd };
+                    aiff8MonoOdd, mp3Stereo };
 
 struct LostAudioCase
 {
@@ -78,6 +79,7 @@ const Original& originalOf (Source source)
         { makeSignal (48000.0, 2, 4800, 16, 115), Container::aiff, 16 },
         { makeSignal (48000.0, 2, 72000, 16, 116), Container::aiff, 16 },
         { makeSignal (44100.0, 1, 4411, 8, 118), Container::aiff, 8 },
+        { makeSignal (44100.0, 2, 88200, 16, 118), Container::mp3, 16 },
     };
 
     return originals[(size_t) source];
@@ -184,13 +186,41 @@ std::vector<Variant> cutsFrom (const std::vector<uint8_t>& bytes, size_t from)
 //==============================================================================
 // What writers and tools leave in and around WAV and AIFF files.
 
-std::vector<uint8_t> followedBy (std::vector<uint8_t> bytes, const std::vector<uint8_t>& tail)
+std::vector<uint8_t> joined (std::vector<uint8_t> bytes, const std::vector<uint8_t>& behind)
 {
-    bytes.insert (bytes.end(), tail.begin(), tail.end());
+    bytes.insert (bytes.end(), behind.begin(), behind.end());
     return bytes;
 }
 
 std::vector<uint8_t> textBytes (const std::string& text) { return { text.begin(), text.end() }; }
+
+// Tags as taggers write them behind the audio: ID3v1 (128 bytes), APEv2 (with or without its
+// header; the footer is always there).
+std::vector<uint8_t> id3v1Tag()
+{
+    auto tag = textBytes ("TAGTitle");
+    tag.resize (128, 0);
+    return tag;
+}
+
+std::vector<uint8_t> apeTag (const std::vector<uint8_t>& value, bool withHeader)
+{
+    auto items = std::vector<uint8_t> (8, 0);
+    putLittleEndian32 (items, 0, (uint32_t) value.size());
+    items = joined (joined (items, textBytes (std::string ("REPLAYGAIN_TRACK_GAIN") + '\0')), value);
+
+    const auto frame = [&] (bool isHeader)
+    {
+        auto bytes = joined (textBytes ("APETAGEX"), std::vector<uint8_t> (24, 0));
+        putLittleEndian32 (bytes, 8, 2000);
+        putLittleEndian32 (bytes, 12, (uint32_t) items.size() + 32);
+        putLittleEndian32 (bytes, 16, 1);
+        putLittleEndian32 (bytes, 20, (withHeader ? 1u << 31 : 0u) | (isHeader ? 1u << 29 : 0u));
+        return bytes;
+    };
+
+    return joined (joined (withHeader ? frame (true) : std::vector<uint8_t> {}, items), frame (false));
+}
 
 // The RIFF and data sizes of a WAV file set, the bytes left as they are.
 std::vector<uint8_t> withWavSizes (std::vector<uint8_t> bytes, uint32_t riffSize, uint32_t dataSize)
@@ -213,39 +243,10 @@ const StreamedSizes streamedSizes[] { { "ffmpeg", 0xffffffffu, 0xffffffffu }, { 
 
 const std::vector<uint8_t> gstreamerList { 'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O' };
 
-// Tags as taggers write them: ID3v1 (128 bytes), and APEv2 with one item, with or without its
-// header (the footer is always there).
-std::vector<uint8_t> id3v1Tag()
-{
-    auto tag = textBytes ("TAG" + std::string (125, ' '));
-    std::copy_n ("ondrel", 6, tag.begin() + 3);
-    return tag;
-}
-
-std::vector<uint8_t> apeTag (bool withHeader)
-{
-    std::vector<uint8_t> item (8, 0);
-    putLittleEndian32 (item, 0, 6);
-    item = followedBy (item, textBytes (std::string ("Title", 6) + "ondrel"));
-
-    const auto frame = [&] (bool isHeader)
-    {
-        auto bytes = textBytes ("APETAGEX");
-        bytes.resize (32, 0);
-        putLittleEndian32 (bytes, 8, 2000);
-        putLittleEndian32 (bytes, 12, (uint32_t) item.size() + 32);
-        putLittleEndian32 (bytes, 16, 1);
-        putLittleEndian32 (bytes, 20, (withHeader ? 0x80000000u : 0u) | (isHeader ? 0x20000000u : 0u));
-        return bytes;
-    };
-
-    return followedBy (followedBy (withHeader ? frame (true) : std::vector<uint8_t> {}, item), frame (false));
-}
-
 // Bytes put inside the RIFF behind the data chunk, the RIFF size made to count them.
 std::vector<uint8_t> insideRiffBehindData (const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& tail)
 {
-    auto more = followedBy (bytes, tail);
+    auto more = joined (bytes, tail);
     putLittleEndian32 (more, 4, (uint32_t) more.size() - 8);
     return more;
 }
@@ -592,6 +593,136 @@ std::vector<uint8_t> chainedWith (const std::vector<uint8_t>& first, const std::
 }
 
 //==============================================================================
+// MP3: the original is LAME's, with its info frame (which gives the length, without the
+// encoder's delay and padding) first; without it the file is its 78 frames of 1,152 samples.
+constexpr double mp3FramesSeconds = 78 * 1152 / 44100.0;
+
+std::vector<uint8_t> withoutInfoFrame (const std::vector<uint8_t>& bytes)
+{
+    const auto frames = mp3Frames (bytes);
+    EXPECT_EQ (frames.size(), 79u);
+    return { bytes.begin() + (long) frames.at (1).offset, bytes.end() };
+}
+
+// Bytes put before the frame with the index (counted in the file as it is).
+std::vector<uint8_t> insertedBeforeFrame (std::vector<uint8_t> bytes, size_t frame, const std::vector<uint8_t>& inserted)
+{
+    bytes.insert (bytes.begin() + (long) mp3Frames (bytes).at (frame).offset, inserted.begin(), inserted.end());
+    return bytes;
+}
+
+std::vector<uint8_t> randomBytes (size_t count, uint32_t seed)
+{
+    std::mt19937 generator (seed);
+    std::vector<uint8_t> bytes (count);
+
+    for (auto& byte : bytes)
+        byte = (uint8_t) (generator() & 0xff);
+
+    return bytes;
+}
+
+// Tags as taggers write them behind the frames besides ID3v1 and APEv2: Lyrics3 v1 and v2 (before
+// an ID3v1 tag, as the format wants), ID3v2 appended (with a footer, as version 4 wants, or
+// without).
+std::vector<uint8_t> lyrics3v2Tag()
+{
+    const std::string fields = "LYRICSBEGININD00002" "10" "LYR00011" "Hello world";
+    return textBytes (fields + juce::String (fields.size()).paddedLeft ('0', 6).toStdString() + "LYRICS200");
+}
+
+std::vector<uint8_t> id3v2Tag (bool withFooter, size_t padding)
+{
+    // A title frame and padding; sizes in 7-bit bytes.
+    auto body = textBytes ("TIT2");
+    body.insert (body.end(), { 0, 0, 0, 6, 0, 0, 0, 'T', 'i', 't', 'l', 'e' });
+    body.resize (body.size() + padding, 0);
+    const auto size = (uint32_t) body.size();
+    const auto frame = [&] (const char* marker)
+    {
+        auto bytes = textBytes (marker);
+        bytes.insert (bytes.end(), { 4, 0, (uint8_t) (withFooter ? 0x10 : 0), (uint8_t) (size >> 21 & 0x7f),
+                                     (uint8_t) (size >> 14 & 0x7f), (uint8_t) (size >> 7 & 0x7f), (uint8_t) (size & 0x7f) });
+        return bytes;
+    };
+
+    return joined (joined (frame ("ID3"), body), withFooter ? frame ("3DI") : std::vector<uint8_t> {});
+}
+
+// What taggers leave behind the frames, each tag alone and several in the order they are kept in.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> tagsBehindFrames()
+{
+    const auto replayGain = textBytes ("-3.10 dB");
+
+    // A cover picture as long as 4,000 bytes of noise: more than libmpg123 searches for a frame in.
+    const auto picture = randomBytes (4000, 7);
+
+    return { { "ID3v1", id3v1Tag() },
+             { "APEv2", apeTag (replayGain, true) },
+             { "APEv2 without header", apeTag (replayGain, false) },
+             { "APEv2 with a picture, without header", apeTag (picture, false) },
+             { "APEv2 and ID3v1", joined (apeTag (replayGain, true), id3v1Tag()) },
+             { "Lyrics3 v2 and ID3v1", joined (lyrics3v2Tag(), id3v1Tag()) },
+             { "Lyrics3 v1 and ID3v1", joined (textBytes ("LYRICSBEGINHello worldLYRICSEND"), id3v1Tag()) },
+             { "ID3v2 with footer", id3v2Tag (true, 0) },
+             { "ID3v2 without footer", id3v2Tag (false, 1000) },
+             { "APEv2, Lyrics3 v2 and ID3v1", joined (joined (apeTag (replayGain, false), lyrics3v2Tag()), id3v1Tag()) } };
+}
+
+// Each of the bytes behind the frames of the file, with or without its info frame.
+auto behindTheFrames (bool withInfoFrame, std::vector<std::pair<std::string, std::vector<uint8_t>>> behind)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        const auto bytes = withInfoFrame ? original : withoutInfoFrame (original);
+        std::vector<Variant> variants;
+
+        for (const auto& [label, tail] : behind)
+            variants.push_back ({ label, joined (bytes, tail) });
+
+        return variants;
+    };
+}
+
+// The last frame cut after each count of its bytes (in the file without its info frame), and
+// then what follows.
+auto lastFrameCut (std::vector<size_t> keptBytes, std::vector<std::pair<std::string, std::vector<uint8_t>>> behind)
+{
+    return [=] (const std::vector<uint8_t>& original)
+    {
+        const auto bytes = withoutInfoFrame (original);
+        const auto last = mp3Frames (bytes).back();
+        std::vector<Variant> variants;
+
+        for (const auto kept : keptBytes)
+            for (const auto& [label, tail] : behind)
+                variants.push_back ({ "kept " + std::to_string (kept) + ", " + label,
+                                      joined ({ bytes.begin(), bytes.begin() + (long) (last.offset + kept) }, tail) });
+
+        return variants;
+    };
+}
+
+// A gap before the 16th frame: a block of zeros (as a download can hold) or of noise, of a few
+// bytes and of more than libmpg123's 1,024-byte search for the next frame; with and without the
+// info frame.
+std::vector<Variant> gapsBeforeFrame16 (const std::vector<uint8_t>& original)
+{
+    std::vector<Variant> variants;
+
+    for (const auto& [file, bytes] : { std::pair { "with info frame", original }, std::pair { "without info frame", withoutInfoFrame (original) } })
+        for (const auto& [label, gap] : { std::pair { "1 zero byte", std::vector<uint8_t> (1, 0) },
+                                          std::pair { "500 zero bytes", std::vector<uint8_t> (500, 0) },
+                                          std::pair { "1,100 zero bytes", std::vector<uint8_t> (1100, 0) },
+                                          std::pair { "2,000 random bytes", randomBytes (2000, 1) },
+                                          std::pair { "2,000 other random bytes", randomBytes (2000, 2) },
+                                          std::pair { "2,000 more random bytes", randomBytes (2000, 3) } })
+            variants.push_back ({ std::string (file) + ", " + label, insertedBeforeFrame (bytes, 15, gap) });
+
+    return variants;
+}
+
+//==============================================================================
 const LostAudioCase lostAudioCases[] {
     // WAV cut at every byte from the end of the format chunk to the first sample.
     { "wav16_stereo_cut_between_format_and_data", Source::wav16Stereo, cutBetweenFormatAndData, Expect::readFailed },
@@ -861,15 +992,15 @@ const LostAudioCase lostAudioCases[] {
               variants.push_back ({ sizes.writer, withWavSizes (bytes, sizes.riff, sizes.data) });
 
           const auto streamed = withWavSizes (bytes, 0xffffffffu, 0xffffffffu);
-          variants.push_back ({ "gstreamer's list behind the audio", followedBy (withWavSizes (bytes, 0x7fff0024u, 0x7fff0000u), gstreamerList) });
-          variants.push_back ({ "three bytes of a frame behind the audio", followedBy (streamed, { 0x12, 0x34, 0x56 }) });
-          variants.push_back ({ "tags behind the audio", followedBy (followedBy (streamed, apeTag (false)), id3v1Tag()) });
-          variants.push_back ({ "an ID3v2 tag behind the audio", followedBy (streamed, { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 2, 'a', 'b' }) });
+          variants.push_back ({ "gstreamer's list behind the audio", joined (withWavSizes (bytes, 0x7fff0024u, 0x7fff0000u), gstreamerList) });
+          variants.push_back ({ "three bytes of a frame behind the audio", joined (streamed, { 0x12, 0x34, 0x56 }) });
+          variants.push_back ({ "tags behind the audio", joined (joined (streamed, apeTag (textBytes ("ondrel"), false)), id3v1Tag()) });
+          variants.push_back ({ "an ID3v2 tag behind the audio", joined (streamed, { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 2, 'a', 'b' }) });
           return variants;
       }, Expect::sameAsOriginal },
     { "wav24_mono_sizes_left_by_a_pipe_writer_odd_sizes", Source::wav24Mono, [] (const std::vector<uint8_t>& bytes)
       {
-          return std::vector<Variant> { { "", followedBy (withWavSizes (bytes, 0x80000023u, 0x7fffffffu), { 0, 0x11 }) } };
+          return std::vector<Variant> { { "", joined (withWavSizes (bytes, 0x80000023u, 0x7fffffffu), { 0, 0x11 }) } };
       }, Expect::sameAsOriginal },
     // Sizes of 0, the RIFF ending at the data chunk's header (flac -d -c, mpg123 -w - of a stream
     // without a length), with the audio behind.
@@ -878,7 +1009,7 @@ const LostAudioCase lostAudioCases[] {
           const auto dataHeader = (uint32_t) findChunk (bytes, "data");
           return std::vector<Variant> { { "riff 0", withWavSizes (bytes, 0, 0) },
                                         { "riff ending at the data header", withWavSizes (bytes, dataHeader, 0) },
-                                        { "riff 0, an ID3v1 tag behind the audio", followedBy (withWavSizes (bytes, 0, 0), id3v1Tag()) } };
+                                        { "riff 0, an ID3v1 tag behind the audio", joined (withWavSizes (bytes, 0, 0), id3v1Tag()) } };
       }, Expect::sameAsOriginal },
     // Sizes of those values in a file that holds what they say, or sizes a little beyond the file:
     // no writer left them unknown, and the file was cut.
@@ -894,13 +1025,13 @@ const LostAudioCase lostAudioCases[] {
     { "wav_tags_and_stray_bytes_behind_the_data", Source::wav16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
           return std::vector<Variant> {
-              { "an APEv2 tag behind the riff", followedBy (bytes, apeTag (true)) },
-              { "an APEv2 tag without its header behind the riff", followedBy (bytes, apeTag (false)) },
-              { "APEv2 and ID3v1 behind the riff", followedBy (followedBy (bytes, apeTag (false)), id3v1Tag()) },
+              { "an APEv2 tag behind the riff", joined (bytes, apeTag (textBytes ("ondrel"), true)) },
+              { "an APEv2 tag without its header behind the riff", joined (bytes, apeTag (textBytes ("ondrel"), false)) },
+              { "APEv2 and ID3v1 behind the riff", joined (joined (bytes, apeTag (textBytes ("ondrel"), false)), id3v1Tag()) },
               { "an ID3v1 tag inside the riff", insideRiffBehindData (bytes, id3v1Tag()) },
               { "3000 zeros inside the riff", insideRiffBehindData (bytes, std::vector<uint8_t> (3000, 0)) },
               { "a zero byte inside the riff", insideRiffBehindData (bytes, { 0 }) },
-              { "9 bytes of garbage behind the riff", followedBy (bytes, textBytes ("garbage!\n")) },
+              { "9 bytes of garbage behind the riff", joined (bytes, textBytes ("garbage!\n")) },
           };
       }, Expect::sameAsOriginal },
     // Audio behind the data, a few whole frames of it: sizes a recorder never brought up to date.
@@ -983,7 +1114,7 @@ const LostAudioCase lostAudioCases[] {
           putBigEndian32 (streamed, 4, 0x7f000050u);
           putBigEndian32 (streamed, findChunk (streamed, "COMM") + 8 + aiffFramesAt, 0x1fc00000u);
           putBigEndian32 (streamed, findChunk (streamed, "SSND") + 4, 0x7f000008u);
-          return std::vector<Variant> { { "", streamed }, { "an ID3v1 tag behind the audio", followedBy (streamed, id3v1Tag()) } };
+          return std::vector<Variant> { { "", streamed }, { "an ID3v1 tag behind the audio", joined (streamed, id3v1Tag()) } };
       }, Expect::sameAsOriginal },
     { "aiff_sound_data_size_unknown_form_size_right", Source::aiff16Stereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -1388,6 +1519,65 @@ const LostAudioCase lostAudioCases[] {
           setFlacSampleRate (other, 44100);
           return other;
       }), Expect::unreadable },
+    // MP3 as encoders and taggers leave it: with or without LAME's info frame, tags behind the
+    // frames, two files joined with their tags between them.
+    { "mp3_untouched", Source::mp3Stereo, asItIs(), Expect::measured, 2.0 },
+    { "mp3_without_info_frame", Source::mp3Stereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          return std::vector<Variant> { { "", withoutInfoFrame (bytes) } };
+      }, Expect::measured, mp3FramesSeconds },
+    { "mp3_tags_behind_the_frames", Source::mp3Stereo, behindTheFrames (true, tagsBehindFrames()), Expect::measured, 2.0 },
+    { "mp3_without_info_frame_tags_behind_the_frames", Source::mp3Stereo, behindTheFrames (false, tagsBehindFrames()),
+      Expect::measured, mp3FramesSeconds },
+    { "mp3_two_files_joined", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          const auto bytes = withoutInfoFrame (original);
+          return std::vector<Variant> { { "as they are", joined (bytes, bytes) },
+                                        { "tags between", joined (joined (joined (bytes, id3v1Tag()), id3v2Tag (false, 100)), bytes) },
+                                        { "APEv2 and Lyrics3 between", joined (joined (joined (bytes, apeTag (textBytes ("x"), true)), lyrics3v2Tag()), bytes) } };
+      }, Expect::measured, 2 * mp3FramesSeconds },
+    // In a RIFF WAVE file (format 0x55), whose pad byte and chunks follow the data chunk.
+    { "mp3_in_a_wav_file", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          const auto frames = withoutInfoFrame (original);
+          std::vector<uint8_t> format (30, 0);
+          putLittleEndian16 (format, 0, 0x55);
+          putLittleEndian16 (format, 2, 2);
+          putLittleEndian32 (format, 4, 44100);
+          putLittleEndian32 (format, 8, 24000);
+          putLittleEndian16 (format, 12, 1);
+          putLittleEndian16 (format, 16, 12);
+          EXPECT_EQ (frames.size() % 2, 1u) << "a pad byte follows the data";
+          return std::vector<Variant> { { "", wav ({ { "fmt ", format }, { "data", frames }, infoList }) } };
+      }, Expect::measured, mp3FramesSeconds },
+    // A recording stopped inside its last frame (or its header) reads without it (nothing tells
+    // it from a file whose frames are all there), also with tags behind it...
+    { "mp3_cut_inside_the_last_frame", Source::mp3Stereo,
+      lastFrameCut ({ 2, 300 }, { { "nothing behind", {} }, { "ID3v1", id3v1Tag() }, { "APEv2", apeTag (textBytes ("-3.10 dB"), true) },
+                      { "Lyrics3 v2 and ID3v1", joined (lyrics3v2Tag(), id3v1Tag()) }, { "ID3v2 with footer", id3v2Tag (true, 0) } }),
+      Expect::measured, 77 * 1152 / 44100.0 },
+    // ... and with a tag behind it long enough to make it whole, with it, as libmpg123 reads it.
+    { "mp3_cut_inside_the_last_frame_then_a_long_tag", Source::mp3Stereo,
+      lastFrameCut ({ 300 }, { { "APEv2 with a picture", apeTag (randomBytes (4000, 7), false) }, { "ID3v2 without footer", id3v2Tag (false, 1000) } }),
+      Expect::measured, mp3FramesSeconds },
+
+    // MP3 with bytes that are no frame between two frames, or behind the last: audio lost or
+    // damaged there, never measured as the frames before them alone, nor across them (libmpg123
+    // decodes the frame behind them without the bits it keeps from the frames before).
+    { "mp3_gap_before_frame_16", Source::mp3Stereo, gapsBeforeFrame16, Expect::readFailed },
+    { "mp3_junk_behind_the_frames", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          std::vector<Variant> variants;
+
+          for (const auto& [file, bytes] : { std::pair { "with info frame", original }, std::pair { "without info frame", withoutInfoFrame (original) } })
+              for (const auto& [label, junk] : { std::pair { "3,000 zero bytes", std::vector<uint8_t> (3000, 0) },
+                                                 std::pair { "9 zero bytes", std::vector<uint8_t> (9, 0) },
+                                                 std::pair { "9 random bytes", randomBytes (9, 4) },
+                                                 std::pair { "zeros before an ID3v1 tag", joined (std::vector<uint8_t> (3000, 0), id3v1Tag()) } })
+                  variants.push_back ({ std::string (file) + ", " + label, joined (bytes, junk) });
+
+          return variants;
+      }, Expect::readFailed },
 };
 
 const char* nameOf (Expect expect)
@@ -1414,6 +1604,7 @@ TEST_P (LostAudio, EndsInItsTextOrIsMeasuredAsItShould)
     const auto extension = original.container == Container::ogg    ? ".ogg"
                            : original.container == Container::aiff ? ".aiff"
                            : original.container == Container::flac ? ".flac"
+                           : original.container == Container::mp3  ? ".mp3"
                                                                    : ".wav";
     const auto options = feedingOptions (feeding.sideBySide);
     const auto originalBytes = encodedBytes (original.container, original.bits, original.signal);
