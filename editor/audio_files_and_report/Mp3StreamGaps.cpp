@@ -1,5 +1,6 @@
 #include "Mp3StreamGaps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -392,6 +393,28 @@ namespace
         return fileEnd;
     }
 
+    // Fewer bytes than this cannot hold a frame (the shortest are some 24 bytes long): stray bytes.
+    constexpr juce::int64 strayBytesBelow = 16;
+
+    // Behind the last frame, padding (zeros) or stray bytes hide no frame of the stream.
+    bool paddingOrStrayBytes (juce::InputStream& stream, juce::int64 begin, juce::int64 end)
+    {
+        if (end - begin < strayBytesBelow)
+            return true;
+
+        std::array<uint8_t, 4096> block {};
+
+        for (auto at = begin; at < end; at += (juce::int64) block.size())
+        {
+            const auto bytes = (int) juce::jmin ((juce::int64) block.size(), end - at);
+
+            if (! readAt (stream, at, block.data(), bytes) || std::any_of (block.begin(), block.begin() + bytes, [] (uint8_t b) { return b != 0; }))
+                return false;
+        }
+
+        return true;
+    }
+
     bool onlyTagsOrACutFrameBehind (juce::InputStream& stream, juce::int64 lastStart, juce::int64 lastEnd,
                                     uint32_t lastHeader, juce::int64 streamEnd)
     {
@@ -399,8 +422,8 @@ namespace
 
         // A last frame that runs into the tags is one cut short that took their first bytes for
         // its own.
-        return lastEnd >= tags || onlyTags (stream, lastEnd, tags) || cutFrame (stream, lastEnd, tags, lastHeader)
-            || tagsBehindACutFrame (stream, lastStart, lastEnd, lastHeader, tags);
+        return lastEnd >= tags || onlyTags (stream, lastEnd, tags) || paddingOrStrayBytes (stream, lastEnd, tags)
+            || cutFrame (stream, lastEnd, tags, lastHeader) || tagsBehindACutFrame (stream, lastStart, lastEnd, lastHeader, tags);
     }
 } // namespace
 

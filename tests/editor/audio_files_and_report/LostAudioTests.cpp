@@ -1,10 +1,11 @@
 // WAV and AIFF files whose audio is never reached, whose headers say less than the file holds or
-// that end inside a chunk, FLAC files whose frames disagree with their header or each other, and
-// Ogg Vorbis files that lost pages, are marked wrongly or hold granule positions that cannot be
-// true: never measured as an empty or a shorter file, each way of feeding. A complete file whose
-// data chunk holds nothing is a real empty recording and is still measured as one; sound files
-// with unusual sizes or chunks are measured as before, and headers that once took minutes are
-// measured in a child process with a time limit first.
+// that end inside a chunk, FLAC files whose frames disagree with their header or each other, Ogg
+// Vorbis files that lost pages, are marked wrongly or hold granule positions that cannot be true,
+// and MP3 files with a gap between their frames: never measured as an empty or a shorter file,
+// each way of feeding. A complete file whose data chunk holds nothing is a real empty recording
+// and is still measured as one; sound files with unusual sizes, chunks or tags, and files whose
+// writers left their sizes unknown (streaming to a pipe), are measured whole, and headers that
+// once took minutes are measured in a child process with a time limit first.
 
 #include "ChildProcess.h"
 #include "FileBytes.h"
@@ -1565,19 +1566,28 @@ const LostAudioCase lostAudioCases[] {
     // damaged there, never measured as the frames before them alone, nor across them (libmpg123
     // decodes the frame behind them without the bits it keeps from the frames before).
     { "mp3_gap_before_frame_16", Source::mp3Stereo, gapsBeforeFrame16, Expect::readFailed },
+    // Bytes that may hide frames behind the last one found: the frames behind them are lost.
     { "mp3_junk_behind_the_frames", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
       {
           std::vector<Variant> variants;
 
           for (const auto& [file, bytes] : { std::pair { "with info frame", original }, std::pair { "without info frame", withoutInfoFrame (original) } })
-              for (const auto& [label, junk] : { std::pair { "3,000 zero bytes", std::vector<uint8_t> (3000, 0) },
-                                                 std::pair { "9 zero bytes", std::vector<uint8_t> (9, 0) },
-                                                 std::pair { "9 random bytes", randomBytes (9, 4) },
-                                                 std::pair { "zeros before an ID3v1 tag", joined (std::vector<uint8_t> (3000, 0), id3v1Tag()) } })
+              for (const auto& [label, junk] : { std::pair { "2,000 random bytes", randomBytes (2000, 4) },
+                                                 std::pair { "16 random bytes", randomBytes (16, 5) },
+                                                 std::pair { "zeros, then random bytes", joined (std::vector<uint8_t> (3000, 0), randomBytes (100, 6)) } })
                   variants.push_back ({ std::string (file) + ", " + label, joined (bytes, junk) });
 
           return variants;
       }, Expect::readFailed },
+    // Padding and stray bytes too few to hold a frame hide none.
+    { "mp3_padding_and_stray_bytes_behind_the_frames", Source::mp3Stereo, behindTheFrames (true, {
+          { "3,000 zero bytes", std::vector<uint8_t> (3000, 0) },
+          { "9 random bytes", randomBytes (9, 4) },
+          { "zeros before an ID3v1 tag", joined (std::vector<uint8_t> (3000, 0), id3v1Tag()) } }), Expect::measured, 2.0 },
+    { "mp3_without_info_frame_padding_and_stray_bytes_behind_the_frames", Source::mp3Stereo, behindTheFrames (false, {
+          { "3,000 zero bytes", std::vector<uint8_t> (3000, 0) },
+          { "15 random bytes", randomBytes (15, 4) },
+          { "zeros before an ID3v1 tag", joined (std::vector<uint8_t> (3000, 0), id3v1Tag()) } }), Expect::measured, mp3FramesSeconds },
 };
 
 const char* nameOf (Expect expect)
