@@ -153,8 +153,13 @@ namespace
             const bool decoded = FLAC__stream_decoder_process_until_end_of_stream (decoder);
             counting = false;
 
-            if (! decoded || failed || lengthInSamples == 0)
+            // No frames: an empty recording only when the header holds the MD5 of no samples (as
+            // every encoder writes for one); otherwise the file may have been cut behind its header.
+            if (! decoded || failed)
                 return false;
+
+            if (lengthInSamples == 0)
+                return md5 == Md5().finish();
 
             // Back to the first frame (the header is read again and keeps the count).
             return FLAC__stream_decoder_reset (decoder) && FLAC__stream_decoder_process_until_end_of_metadata (decoder)

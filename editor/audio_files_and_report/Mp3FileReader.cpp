@@ -27,10 +27,16 @@ namespace
                 return;
 
             // An encoder's info frame (it comes with the encoder delay) tells how many frames the
-            // file has; without one, nothing does, and the frames found are all there is.
+            // file has; without one, nothing does, and the frames found are all there is. A bare
+            // info frame's count is no more than a guess (a writer streaming to a pipe makes it
+            // before it has encoded the frames), which libmpg123 would trim the last frame by.
             long encoderDelay = -1;
             double unused = 0.0;
             mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, &unused);
+
+            if (encoderDelay < 0 && ! reopenDecoder (MPG123_IGNORE_STREAMLENGTH, rate, channels))
+                return;
+
             const auto declaredFrames = encoderDelay >= 0 ? mpg123_framelength (handle) : (off_t) -1;
 
             if (mpg123_scan (handle) != MPG123_OK)
@@ -135,20 +141,35 @@ namespace
         juce::int64 position = 0;
         std::vector<float> interleaved;
 
+        juce::int64 streamStart = 0;
+
         // Opens the stream and reads its first frame, whose format the whole stream is read in.
         // The index of frames grows to hold every frame's position instead of every n-th one.
         bool openDecoder (long& rate, int& channels)
         {
             constexpr long indexGrowth = 4096;
             int error = MPG123_OK;
-            int encoding = 0;
             handle = mpg123_new (nullptr, &error);
+            streamStart = input->getPosition();
 
             return handle != nullptr
                 && mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0) == MPG123_OK
                 && mpg123_param (handle, MPG123_INDEX_SIZE, -indexGrowth, 0.0) == MPG123_OK
                 && mpg123_replace_reader_handle (handle, readCallback, seekCallback, nullptr) == MPG123_OK
-                && mpg123_open_handle (handle, input) == MPG123_OK
+                && openStream (rate, channels);
+        }
+
+        // From the stream's start again, with the flags added.
+        bool reopenDecoder (long flags, long& rate, int& channels)
+        {
+            return mpg123_close (handle) == MPG123_OK && mpg123_param (handle, MPG123_ADD_FLAGS, flags, 0.0) == MPG123_OK
+                && input->setPosition (streamStart) && openStream (rate, channels);
+        }
+
+        bool openStream (long& rate, int& channels)
+        {
+            int encoding = 0;
+            return mpg123_open_handle (handle, input) == MPG123_OK
                 && mpg123_getformat (handle, &rate, &channels, &encoding) == MPG123_OK
                 && encoding == MPG123_ENC_FLOAT_32 && rate > 0 && channels >= 1
                 && mpg123_format_none (handle) == MPG123_OK

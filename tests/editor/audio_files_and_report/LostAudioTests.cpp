@@ -1424,6 +1424,20 @@ const LostAudioCase lostAudioCases[] {
           tagged.insert (tagged.end(), tag.begin(), tag.end());
           return std::vector<Variant> { { "", tagged } };
       }, Expect::measured, 2.0 },
+    // A stream without frames, its header giving no length and the MD5 of no samples, as flac,
+    // sox and ffmpeg write an empty recording.
+    { "flac_empty_recording", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
+      {
+          auto empty = withFrames (withFlacTotal (bytes, 0), {});
+          const uint8_t md5OfNothing[] { 0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04, 0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e };
+          std::copy (std::begin (md5OfNothing), std::end (md5OfNothing), empty.begin() + (long) flacMd5At);
+          return std::vector<Variant> { { "", empty } };
+      }, Expect::emptyRecording },
+    // The same without frames but with the MD5 of samples, or none: cut behind its header.
+    { "flac_cut_behind_its_header", Source::flacStereo, withAndWithoutMd5 ([] (const auto& bytes)
+      {
+          return withFrames (withFlacTotal (bytes, 0), {});
+      }), Expect::unreadable },
     // Nothing tells these frames from a complete stream of unknown length without the MD5.
     { "flac_length_unknown_cut_at_a_frame_boundary_md5_unset", Source::flacStereo, [] (const std::vector<uint8_t>& bytes)
       {
@@ -1526,6 +1540,28 @@ const LostAudioCase lostAudioCases[] {
     { "mp3_without_info_frame", Source::mp3Stereo, [] (const std::vector<uint8_t>& bytes)
       {
           return std::vector<Variant> { { "", withoutInfoFrame (bytes) } };
+      }, Expect::measured, mp3FramesSeconds },
+    // An info frame without the encoder's part (no delay, no padding): its frame count is no more
+    // than a guess, as a writer streaming to a pipe makes it (GStreamer's xingmux). Every frame is
+    // measured, as ffmpeg decodes them.
+    { "mp3_bare_info_frame", Source::mp3Stereo, [] (const std::vector<uint8_t>& original)
+      {
+          auto bare = original;
+          const auto info = findChunk (bare, "Info", 0);
+          const auto lame = findChunk (bare, "LAME", info);
+          std::fill_n (bare.begin() + (long) lame, 36, (uint8_t) 0);
+          const auto counted = juce::ByteOrder::bigEndianInt (bare.data() + info + 8);
+          EXPECT_EQ (counted, 78u);
+          std::vector<Variant> variants { { "every frame counted", bare } };
+
+          for (const auto count : { counted - 1, counted / 2 })
+          {
+              auto guessed = bare;
+              putBigEndian32 (guessed, info + 8, count);
+              variants.push_back ({ std::to_string (count) + " frames counted", guessed });
+          }
+
+          return variants;
       }, Expect::measured, mp3FramesSeconds },
     { "mp3_tags_behind_the_frames", Source::mp3Stereo, behindTheFrames (true, tagsBehindFrames()), Expect::measured, 2.0 },
     { "mp3_without_info_frame_tags_behind_the_frames", Source::mp3Stereo, behindTheFrames (false, tagsBehindFrames()),
