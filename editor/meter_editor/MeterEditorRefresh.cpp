@@ -86,6 +86,19 @@ void MeterEditor::pushRecentMessage (const juce::String& text)
         recentMessages.pop_back();
 }
 
+void MeterEditor::setStatusMessage (const juce::String& text)
+{
+    if (text == statusMessage)
+        return;
+
+    statusMessage = text;
+    statusChanges.push_back (text);
+
+    // Only the newest three can be on show after the tick, whatever came before them.
+    while (statusChanges.size() > (size_t) maxRecentMessages)
+        statusChanges.pop_front();
+}
+
 void MeterEditor::syncControlsWithSettings()
 {
     const bool standalone = isStandalone (processor);
@@ -282,6 +295,16 @@ void MeterEditor::updateLoudnessHistory()
 
 void MeterEditor::updateRecentMessages()
 {
+    if (! statusChanges.empty())
+    {
+        for (const auto& change : statusChanges)
+            pushRecentMessage (change);
+
+        lastStatusMessage = statusChanges.back();
+        statusChanges.clear();
+    }
+
+    // A status written without setStatusMessage: the tick sees its latest text only.
     if (statusMessage != lastStatusMessage)
     {
         pushRecentMessage (statusMessage);
