@@ -272,6 +272,7 @@ struct CountingHostWindows : public HostWindows
     bool exists (NativeWindowId w) const override                                { return calls.exists (w); }
     bool isViewable (NativeWindowId w) const override                            { return calls.isViewable (w); }
     bool isManaged (NativeWindowId w) const override                             { return calls.isManaged (w); }
+    bool isTakenIn (NativeWindowId w) const override                             { return calls.isTakenIn (w); }
     bool hide (NativeWindowId w) override                                        { return calls.hide (w); }
     bool showWithoutActivating (NativeWindowId w) override
     {
