@@ -36,7 +36,7 @@ void MeterEditor::timerCallback()
     syncControlsWithSettings();
 
     if (standaloneWindowFit != nullptr)
-        standaloneWindowFit->confirmPlacement();
+        standaloneWindowFit->confirmPlacement (*hostWindows);
 
     if (inCompanionWindow)
     {
