@@ -54,9 +54,12 @@ void lookAtHostWindowBeingShown (HostWindows& windows, NativeWindowId editorWind
         return;
     }
 
+    // Held again after it was let go of, or taken in again in any state: the manager has had a
+    // request to show it and decides, and whatever happens to the window from now on (the host
+    // hiding it, say) is not ours to undo. Held but not taken in: still being let go of.
     if (windows.isManaged (beingShown))
     {
-        if (releasedByManager)
+        if (releasedByManager || windows.isTakenIn (beingShown))
             beingShown = 0;
 
         return;

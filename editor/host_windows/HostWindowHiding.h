@@ -30,11 +30,14 @@ void showHostWindow (HostWindows& windows, NativeWindowId editorWindow, NativeWi
     asked to show again. A window manager lets go of a withdrawn window a while after it was
     withdrawn, and a request to show it made before that may be lost (the X conventions allow a
     client to map a withdrawn window again only once the manager has finished the withdrawal).
+    It is asked again only while the editor's own request is the last thing seen to happen to it:
     - Gone, or seen on the screen: forgotten (beingShown 0); from then on it is the host's alone.
     - Still held by the manager, which has not let go of it yet: nothing is asked.
+    - Taken in by the manager in any state (it may keep the window iconic with its owner, or on
+      another workspace), or held again after it was seen let go of: the manager has had the
+      request and decides, and the host may hide the window after that (a host that hides its
+      plug-in window when the user closes it): forgotten.
     - Let go of (or there is no manager): asked to show again, if it still holds editorWindow.
-      Once the manager holds it again after that, it has had the request and decides (it may keep
-      the window iconic with its owner): forgotten.
     - Let go of, out of any frame, and the top level of another window than editorWindow (the host
       has moved its editor elsewhere): it stays hidden and is forgotten.
     There is no time limit: on a loaded machine a manager may be kept from its work for long.

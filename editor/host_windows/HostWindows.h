@@ -94,6 +94,14 @@ public:
     */
     virtual bool isManaged (NativeWindowId window) const = 0;
 
+    /** True while a window manager holds the window as a client it has taken in, in any state:
+        shown, kept iconic, or mapped in a frame it does not show (another workspace). On X11:
+        WM_STATE says IconicState, or NormalState while the window itself is mapped. A window
+        withdrawn by its client that the manager has not let go of yet (NormalState, the window
+        unmapped) is held but not taken in.
+    */
+    virtual bool isTakenIn (NativeWindowId window) const = 0;
+
     /** Hides the window; true when the window system accepted the request. */
     virtual bool hide (NativeWindowId window) = 0;
 

@@ -117,6 +117,12 @@ private:
     /** Puts a line at the top of the recent messages (at most three); an empty text is ignored. */
     void pushRecentMessage (const juce::String& text);
 
+    /** The status line's new text. A change is also kept for the refresh loop's next tick, which
+        puts every change since the tick before among the recent messages, in order: a scan that
+        fails at once starts and ends between two ticks, often with the text it began from.
+    */
+    void setStatusMessage (const juce::String& text);
+
     /** The controls brought in line with the processor's settings, without notifications. */
     void syncControlsWithSettings();
 
@@ -373,6 +379,7 @@ private:
     juce::String sourceLabel { "LIVE INPUT" };
     juce::String statusMessage;
     juce::String lastStatusMessage;
+    std::deque<juce::String> statusChanges;  // set since the last tick, oldest first; the newest three
     std::deque<juce::String> recentMessages;
     double lastReportedIssueTime = -1.0;
     uint64_t lastClippedSamples = 0;

@@ -51,10 +51,12 @@ void MeterEditor::restartShownMeasurement()
 
     currentSnapshot = MeterSnapshot();
 
+    // Status changes not shown yet go with the messages they would have joined.
     recentMessages.clear();
+    statusChanges.clear();
     restartMessageBaselines();
 
-    statusMessage = "Measurement reset";
+    setStatusMessage ("Measurement reset");
 }
 
 void MeterEditor::restartMessageBaselines()
@@ -81,7 +83,7 @@ void MeterEditor::clearPeaks()
         readings.clipLatched[ch] = false;
     }
 
-    statusMessage = "VU peak holds and overload lights cleared";
+    setStatusMessage ("VU peak holds and overload lights cleared");
     repaint();
 }
 
@@ -137,7 +139,7 @@ void MeterEditor::returnToLive()
     // Live input is a new source: its clipping and issues are announced even where the file had more.
     restartMessageBaselines();
 
-    statusMessage = "Live measurement resumed";
+    setStatusMessage ("Live measurement resumed");
 }
 
 // A profile presets the target through the slider, whose own action stores it a message later.
@@ -209,7 +211,7 @@ void MeterEditor::storeCompanionChoice()
 void MeterEditor::clearFlags()
 {
     proAnalyser->clearHeldFlags();
-    statusMessage = "Held spectrum flags cleared; detection rearmed. Loudness and issue history retained.";
+    setStatusMessage ("Held spectrum flags cleared; detection rearmed. Loudness and issue history retained.");
     repaint();
 }
 

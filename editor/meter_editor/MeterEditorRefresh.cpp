@@ -36,7 +36,7 @@ void MeterEditor::timerCallback()
     syncControlsWithSettings();
 
     if (standaloneWindowFit != nullptr)
-        standaloneWindowFit->confirmPlacement();
+        standaloneWindowFit->confirmPlacement (*hostWindows);
 
     if (inCompanionWindow)
     {
@@ -84,6 +84,19 @@ void MeterEditor::pushRecentMessage (const juce::String& text)
 
     while (recentMessages.size() > (size_t) maxRecentMessages)
         recentMessages.pop_back();
+}
+
+void MeterEditor::setStatusMessage (const juce::String& text)
+{
+    if (text == statusMessage)
+        return;
+
+    statusMessage = text;
+    statusChanges.push_back (text);
+
+    // Only the newest three can be on show after the tick, whatever came before them.
+    while (statusChanges.size() > (size_t) maxRecentMessages)
+        statusChanges.pop_front();
 }
 
 void MeterEditor::syncControlsWithSettings()
@@ -282,6 +295,16 @@ void MeterEditor::updateLoudnessHistory()
 
 void MeterEditor::updateRecentMessages()
 {
+    if (! statusChanges.empty())
+    {
+        for (const auto& change : statusChanges)
+            pushRecentMessage (change);
+
+        lastStatusMessage = statusChanges.back();
+        statusChanges.clear();
+    }
+
+    // A status written without setStatusMessage: the tick sees its latest text only.
     if (statusMessage != lastStatusMessage)
     {
         pushRecentMessage (statusMessage);

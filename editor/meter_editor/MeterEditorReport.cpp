@@ -42,6 +42,6 @@ void MeterEditor::writeCsvReport (juce::Component::SafePointer<MeterEditor> edit
 
 void MeterEditor::saveCsvReport (const juce::File& file, const juce::String& reportText)
 {
-    statusMessage = csv_report::saveReport (file, reportText) ? "Report saved: " + file.getFileName()
-                                                              : juce::String ("Could not save report");
+    setStatusMessage (csv_report::saveReport (file, reportText) ? "Report saved: " + file.getFileName()
+                                                                : juce::String ("Could not save report"));
 }

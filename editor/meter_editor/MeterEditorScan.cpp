@@ -31,11 +31,11 @@ void MeterEditor::scanFile (const juce::File& file)
 {
     if (scanWorker != nullptr && scanWorker->isThreadRunning())
     {
-        statusMessage = "A scan is already running";
+        setStatusMessage ("A scan is already running");
         return;
     }
 
-    statusMessage = "Scanning " + file.getFileName() + " ...";
+    setStatusMessage ("Scanning " + file.getFileName() + " ...");
 
     const auto phaseThreshold = processor.phaseThreshold.load();
     const auto phaseSustain = processor.phaseSustain.load();
@@ -79,7 +79,7 @@ void MeterEditor::applyScanResult (const ScanResult& result)
     // A refused or failed file leaves whatever is shown as it was.
     if (result.error.isNotEmpty())
     {
-        editor->statusMessage = result.error;
+        editor->setStatusMessage (result.error);
         return;
     }
 
@@ -98,6 +98,6 @@ void MeterEditor::applyScanResult (const ScanResult& result)
     editor->spectrumAnalyser.reset();
     editor->spectrogramAnalyser.clearSpectrogram();
 
-    editor->statusMessage = "File scan complete. Pro detection includes full-file issue history; "
-                            "spectrum and scope remain live-only.";
+    editor->setStatusMessage ("File scan complete. Pro detection includes full-file issue history; "
+                              "spectrum and scope remain live-only.");
 }

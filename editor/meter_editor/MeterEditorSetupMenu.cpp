@@ -50,8 +50,8 @@ void MeterEditor::handleSettingsMenuResult (juce::Component::SafePointer<MeterEd
                 if (! e.fileResultsShown)
                     e.proAnalyser->reset();
 
-                e.statusMessage = e.fileResultsShown ? "Detection settings saved. Rescan the file to apply them."
-                                                     : "Detection settings saved; live detector history restarted.";
+                e.setStatusMessage (e.fileResultsShown ? "Detection settings saved. Rescan the file to apply them."
+                                                       : "Detection settings saved; live detector history restarted.");
                 e.repaint();
                 return;
 
@@ -110,6 +110,6 @@ void MeterEditor::handleSettingsMenuResult (juce::Component::SafePointer<MeterEd
     e.vuReferenceBox.setSelectedId (vuReferenceItemId (p.vuReference.load()), juce::dontSendNotification);
     e.overModeBox.setSelectedId (p.vuOverMode.load() + 1, juce::dontSendNotification);
     e.resized();
-    e.statusMessage = "Settings saved for this Meter instance";
+    e.setStatusMessage ("Settings saved for this Meter instance");
     e.repaint();
 }

@@ -1,12 +1,17 @@
 #include "StandaloneWindowFit.h"
 
 #include "WindowPlacement.h"
-#include "editor/host_windows/platform/X11HostWindows.h"
+#include "editor/host_windows/HostWindows.h"
 
 namespace
 {
 // A manager that loses the placement again and again is left to it.
 constexpr int maxPlacements = 5;
+
+// In the editor's refresh ticks, 30 a second: a second of looks on every tick while a manager
+// takes the window in, and a look a second while it stays off the screen.
+constexpr int everyTickLooks = 30;
+constexpr int slowLookInterval = 30;
 } // namespace
 
 StandaloneWindowFit::StandaloneWindowFit (juce::AudioProcessorEditor& editorToFit)
@@ -68,20 +73,40 @@ void StandaloneWindowFit::componentVisibilityChanged()
     placedEditor = placed;
     editorOffset = offset;
     placementsLeft = maxPlacements;
+    everyTickLooksLeft = everyTickLooks;
+    ticksSinceLook = 0;
     editor.setSize (placed.getWidth(), placed.getHeight());
     window->setTopLeftPosition (placed.getPosition() - offset);
 }
 
-void StandaloneWindowFit::confirmPlacement()
+void StandaloneWindowFit::componentBroughtToFront (juce::Component&)
 {
-    if (placementsLeft == 0)
+    everyTickLooksLeft = everyTickLooks;
+    ticksSinceLook = 0;
+}
+
+bool StandaloneWindowFit::isTimeToLook()
+{
+    if (everyTickLooksLeft > 0)
+    {
+        --everyTickLooksLeft;
+        return true;
+    }
+
+    ticksSinceLook = (ticksSinceLook + 1) % slowLookInterval;
+    return ticksSinceLook == 0;
+}
+
+void StandaloneWindowFit::confirmPlacement (const HostWindows& windows)
+{
+    if (placementsLeft == 0 || ! isTimeToLook())
         return;
 
     auto* window = editor.getTopLevelComponent();
     const auto native = nativeWindowOf (*window);
 
     // Not on the screen yet: a manager still taking the window in may move it yet.
-    if (native == 0 || ! X11HostWindows().isViewable (native))
+    if (native == 0 || ! windows.isViewable (native))
         return;
 
     const auto position = screenPositionOf (editor);

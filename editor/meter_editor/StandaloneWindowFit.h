@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class HostWindows;
+
 /** Fits the standalone program's main window to its display when the window is first shown.
 
     JUCE's standalone wrapper makes that window around the editor at the editor's size and centres
@@ -25,8 +27,14 @@ public:
         it was placed (its position as the window system has it, its size as JUCE last heard it);
         if not, it is placed there again, at most a few times. Once it is seen there, the window is
         the user's and nothing more is done.
+
+        Whether the window is on the screen is asked of windows, at a cost of round trips to the X
+        server: on every tick for a second after the window was fitted and after JUCE heard it was
+        mapped or brought to the front, else once a second (a window started minimised or on
+        another workspace may stay off the screen for long, and one in a frame the manager does
+        not show is shown without being mapped again).
     */
-    void confirmPlacement();
+    void confirmPlacement (const HostWindows& windows);
 
 private:
     using juce::ComponentMovementWatcher::componentMovedOrResized;
@@ -35,12 +43,18 @@ private:
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override {}
     void componentVisibilityChanged() override;
+    /** JUCE's window around the editor was mapped or brought to the front (on X11: a MapNotify). */
+    void componentBroughtToFront (juce::Component&) override;
+
+    bool isTimeToLook();
 
     juce::AudioProcessorEditor& editor;
     bool fitted = false;
     juce::Rectangle<int> placedEditor;    // on the screen, until the window is seen there
     juce::Point<int> editorOffset;        // of the editor within the window
     int placementsLeft = 0;
+    int everyTickLooksLeft = 0;
+    int ticksSinceLook = 0;               // once the every-tick looks are used up
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindowFit)
 };

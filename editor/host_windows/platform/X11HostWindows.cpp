@@ -298,6 +298,27 @@ bool X11HostWindows::isManaged (NativeWindowId window) const
     });
 }
 
+bool X11HostWindows::isTakenIn (NativeWindowId window) const
+{
+    return connection->call (window, false, [] (::Display* display, ::Window w)
+    {
+        const auto wmState = atomNamed (display, "WM_STATE");
+        const WindowProperty state (display, w, wmState, wmState, 2);
+
+        if (state.type != wmState || state.numLongs() == 0)
+            return false;
+
+        if (state.firstLong() == IconicState)
+            return true;
+
+        // NormalState on a window its client has unmapped: a withdrawal the manager is still
+        // working on. Mapped, it is the manager's client, whether or not its frame is shown.
+        XWindowAttributes attributes;
+        return state.firstLong() == NormalState && XGetWindowAttributes (display, w, &attributes) != 0
+               && attributes.map_state != IsUnmapped;
+    });
+}
+
 bool X11HostWindows::hide (NativeWindowId window)
 {
     return connection->call (window, false, [] (::Display* display, ::Window w)

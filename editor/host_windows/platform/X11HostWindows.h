@@ -30,6 +30,7 @@ public:
     bool exists (NativeWindowId window) const override;
     bool isViewable (NativeWindowId window) const override;
     bool isManaged (NativeWindowId window) const override;
+    bool isTakenIn (NativeWindowId window) const override;
     bool hide (NativeWindowId window) override;
     bool showWithoutActivating (NativeWindowId window) override;
 

@@ -270,8 +270,14 @@ struct CountingHostWindows : public HostWindows
     std::optional<juce::Point<int>> getScreenPosition (NativeWindowId w) const override { return calls.getScreenPosition (w); }
     NativeWindowId getOwner (NativeWindowId w) const override                    { return calls.getOwner (w); }
     bool exists (NativeWindowId w) const override                                { return calls.exists (w); }
-    bool isViewable (NativeWindowId w) const override                            { return calls.isViewable (w); }
+    bool isViewable (NativeWindowId w) const override
+    {
+        ++viewableLooks;
+        return calls.isViewable (w);
+    }
+
     bool isManaged (NativeWindowId w) const override                             { return calls.isManaged (w); }
+    bool isTakenIn (NativeWindowId w) const override                             { return calls.isTakenIn (w); }
     bool hide (NativeWindowId w) override                                        { return calls.hide (w); }
     bool showWithoutActivating (NativeWindowId w) override
     {
@@ -290,6 +296,7 @@ struct CountingHostWindows : public HostWindows
     X11HostWindows calls;
     mutable int looks = 0;
     mutable int unsettledTopLevels = 0;
+    mutable int viewableLooks = 0;
     int shows = 0;
     int showsToLose = 0;
 };
@@ -703,6 +710,98 @@ TEST (CompanionStandalone, NeverCreatesTheWindowAndKeepsTheMainWindowOnTopInstea
         EXPECT_EQ (p.getCompanionWindow(), nullptr);
         EXPECT_FALSE (main.isAlwaysOnTop());
 
+        main.clearContentComponent();
+    }
+
+    p.editorBeingDeleted (editor.get());
+}
+//==================================================================================================
+// The standalone program's window, fitted to its display when first shown: whether it is on the
+// screen yet is asked of the X server only as often as it may have come there.
+
+TEST (StandaloneWindow, IsLookedForOnTheScreenOnEveryTickOnlyOnceMappedAndOnceASecondWhileNotShown)
+{
+    X11TestDisplay x;
+    ASSERT_TRUE (X11TestDisplay::available (x));
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto& p = *processor;
+    std::unique_ptr<MeterEditor> editor (dynamic_cast<MeterEditor*> (p.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    tickOnlyByHand (editor.get());
+    auto a = MeterEditorTestAccess (*editor);
+    auto counting = std::make_unique<CountingHostWindows>();
+    auto& windows = *counting;
+    a.hostWindows = std::move (counting);
+    auto* const juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+
+    {
+        // As the standalone wrapper holds the editor, in a window whose title bar would lie above
+        // the screen: fitted, that is moved onto it, when shown.
+        juce::Component content;
+        content.setSize (editor->getWidth(), editor->getHeight());
+        content.addAndMakeVisible (*editor);
+        juce::DocumentWindow main ("Ondrel Meter", juce::Colours::black, juce::DocumentWindow::allButtons, false);
+        main.setUsingNativeTitleBar (true);
+        main.setContentNonOwned (&content, true);
+        main.setTopLeftPosition (100, -300);
+        main.addToDesktop();
+        main.setVisible (true);
+        ASSERT_GE (main.getY(), 0);
+        ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, main); }));
+
+        // Off the screen, as when started minimised: visible to JUCE, not shown by the X server.
+        const auto native = (::Window) nativeWindowOf (main);
+        XUnmapWindow (x.display, native);
+        XSync (x.display, False);
+        letJuceRun (x);
+
+        for (int tick = 0; tick < 30; ++tick)
+            editor->timerCallback();
+
+        // Ten seconds of ticks: the X server is asked on one tick in thirty at the most (the
+        // ticks that read the window titles for a track name aside).
+        int ticksAsking = 0;
+        const auto looksBefore = windows.viewableLooks;
+
+        for (int tick = 0; tick < 300; ++tick)
+        {
+            const auto pollsTrackName = a.trackNamePollCounter % 15 == 0;
+            const auto nextRequest = XNextRequest (juceDisplay);
+            editor->timerCallback();
+
+            if (! pollsTrackName && XNextRequest (juceDisplay) != nextRequest)
+                ++ticksAsking;
+        }
+
+        EXPECT_LE (ticksAsking, 10);
+        // Still looked for: a window in a frame the manager does not show (on another workspace)
+        // is shown without being mapped again.
+        EXPECT_GE (windows.viewableLooks - looksBefore, 9);
+        EXPECT_LE (windows.viewableLooks - looksBefore, 10);
+
+        // Restored: JUCE hears that it was mapped, and the next tick looks.
+        XMapWindow (x.display, native);
+        ASSERT_TRUE (letJuceRunUntil (x, [&] { return isShown (x, main); }));
+        letJuceRun (x);
+        const auto looksWhenMapped = windows.viewableLooks;
+        editor->timerCallback();
+        EXPECT_EQ (windows.viewableLooks, looksWhenMapped + 1);
+
+        // Seen where it was placed, or placed again until it is (a few times at the most): then
+        // nothing more is asked.
+        for (int tick = 0; tick < 150; ++tick)
+        {
+            editor->timerCallback();
+            letJuceRun (x, 5);
+        }
+
+        const auto settled = windows.viewableLooks;
+
+        for (int tick = 0; tick < 60; ++tick)
+            editor->timerCallback();
+
+        EXPECT_EQ (windows.viewableLooks, settled);
         main.clearContentComponent();
     }
 

@@ -20,6 +20,7 @@ struct FakeWindow
     bool viewable = true;
     bool managed = false;       // held by a window manager
     NativeWindowId parent = 0;  // a window manager's frame, or 0 for a top-level window
+    bool takenIn = false;       // held as a client the manager has taken in (not one being let go of)
 };
 
 /** Windows by id; the editor's window sits in topLevel. Every call that changes something is
@@ -66,6 +67,12 @@ public:
     {
         const auto found = windows.find (window);
         return found != windows.end() && found->second.managed;
+    }
+
+    bool isTakenIn (NativeWindowId window) const override
+    {
+        const auto found = windows.find (window);
+        return found != windows.end() && found->second.takenIn;
     }
 
     bool hide (NativeWindowId window) override
@@ -264,6 +271,7 @@ struct Look
     bool exists, managed, viewable;
     NativeWindowId parent, editorTopLevel;
     bool asked, forgotten;
+    bool takenIn = false;
 };
 
 struct FollowCase
@@ -277,6 +285,7 @@ struct FollowCase
 constexpr Look heldFromBefore { true, true, false, frame, hostWindow, false, false };
 constexpr Look letGo { true, false, false, 0, hostWindow, true, false };
 constexpr Look shown { true, true, true, frame, hostWindow, false, true };
+constexpr Look takenInNotShown { true, true, false, frame, hostWindow, false, true, true };
 
 std::vector<Look> repeated (const Look& look, int times, std::vector<Look> then)
 {
@@ -294,6 +303,9 @@ TEST (HostWindowHiding, AWindowBeingShownIsAskedAgainOnlyOnceTheManagerHasLetGoA
           repeated (heldFromBefore, 15, { letGo, letGo, shown }) },
         { "manager lets go, then holds it again without showing it (iconic with its owner)",
           { heldFromBefore, letGo, { true, true, false, frame, hostWindow, false, true } } },
+        { "manager takes it in again without showing it, never seen letting go (iconic, or on another workspace)",
+          { heldFromBefore, heldFromBefore, takenInNotShown } },
+        { "taken in without being shown at the first look", { takenInNotShown } },
         { "destroyed while the manager holds it", { heldFromBefore, { false, false, false, 0, 0, false, true } } },
         { "let go, and the host has moved its editor elsewhere", { { true, false, false, 0, elsewhere, false, true } } },
         { "let go, the editor's top level not found this time",
@@ -318,6 +330,7 @@ TEST (HostWindowHiding, AWindowBeingShownIsAskedAgainOnlyOnceTheManagerHasLetGoA
             window.managed = look.managed;
             window.viewable = look.viewable;
             window.parent = look.parent;
+            window.takenIn = look.takenIn;
             fake.topLevel = look.editorTopLevel;
 
             if (! look.exists)

@@ -13,8 +13,10 @@ using namespace companion_test;
 /** Plays a window manager on the root window that holds one client, the host's window, and takes
     its time to let go of it: once the client is withdrawn, the manager keeps it (WM_STATE stays
     NormalState) until the test says it has finished, and every request to show the client made
-    meanwhile is lost. Other windows are shown and moved as asked. Only on an X server of the test's
-    own: every other client there would take it for a window manager.
+    meanwhile is lost. A request made after that is granted: the client is shown, or with keepsIconic
+    taken in iconic (as with its owner iconic) and not shown. Other windows are shown and moved as
+    asked. Only on an X server of the test's own: every other client there would take it for a
+    window manager.
 */
 class SlowWithdrawingManager
 {
@@ -49,7 +51,11 @@ public:
             {
                 ++(withdrawing ? lost : granted);
 
-                if (! withdrawing)
+                if (! withdrawing && keepsIconic)
+                {
+                    setState (IconicState);
+                }
+                else if (! withdrawing)
                 {
                     XMapWindow (x.display, client);
                     setState (NormalState);
@@ -86,6 +92,7 @@ public:
     }
 
     bool withdrawing = false;
+    bool keepsIconic = false;
     int lost = 0, granted = 0;
 
 private:
@@ -135,13 +142,16 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
 
     ASSERT_FALSE (x.windowManagerRunning());
 
-    enum class Meanwhile { nothing, windowDestroyed, companionOnAgain, editorClosed };
+    enum class Meanwhile { nothing, windowDestroyed, companionOnAgain, editorClosed, hostHidesIt };
 
     struct Case
     {
         const char* description;
         bool removingState;
         Meanwhile meanwhile;
+        // The manager lets go of the window before the companion is switched off, and takes it in
+        // iconic when asked to show it: the first request is not lost.
+        bool quickAndKeptIconic = false;
     };
 
     const Case cases[] {
@@ -150,6 +160,8 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
         { "the host destroys its window meanwhile", true, Meanwhile::windowDestroyed },
         { "the companion is switched on again meanwhile", true, Meanwhile::companionOnAgain },
         { "the host closes the editor meanwhile", true, Meanwhile::editorClosed },
+        { "the manager keeps it iconic, then the host hides it and the manager lets go of it", true,
+          Meanwhile::hostHidesIt, true },
     };
 
     for (const auto& c : cases)
@@ -157,6 +169,7 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
         SCOPED_TRACE (c.description);
         auto& h = openHost ({ "Ondrel Meter - Lead Vocal" });
         SlowWithdrawingManager manager (x, h.window);
+        manager.keepsIconic = c.quickAndKeptIconic;
 
         switchCompanion (true);
         manager.process();
@@ -164,11 +177,15 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
         ASSERT_TRUE (manager.withdrawing);
         ASSERT_FALSE (x.isViewable (h.window));
 
+        if (c.quickAndKeptIconic)
+            manager.finishWithdrawal (c.removingState);
+
         // Switched off at once: the first request to show the window reaches a manager that has
         // not let go of it yet, and is lost. Nothing more is asked while the manager holds it.
+        const int lostRequests = c.quickAndKeptIconic ? 0 : 1;
         switchCompanion (false);
         ticks (manager, fiveSeconds / 2);
-        EXPECT_EQ (manager.lost, 1);
+        EXPECT_EQ (manager.lost, lostRequests);
 
         switch (c.meanwhile)
         {
@@ -176,11 +193,13 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
             case Meanwhile::windowDestroyed:    x.destroy (h.window); break;
             case Meanwhile::companionOnAgain:   switchCompanion (true); break;
             case Meanwhile::editorClosed:       h.close(); break;
+            // As a host hides its plug-in window when the user closes it.
+            case Meanwhile::hostHidesIt:        XWithdrawWindow (x.display, h.window, DefaultScreen (x.display)); break;
         }
 
         ticks (manager, fiveSeconds - fiveSeconds / 2);
-        EXPECT_EQ (manager.lost, 1);
-        EXPECT_EQ (manager.granted, 0);
+        EXPECT_EQ (manager.lost, lostRequests);
+        EXPECT_EQ (manager.granted, c.quickAndKeptIconic ? 1 : 0);
 
         if (c.meanwhile == Meanwhile::windowDestroyed)
         {
@@ -191,7 +210,9 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
         }
 
         if (c.meanwhile != Meanwhile::editorClosed)
+        {
             EXPECT_EQ (h.access().hostWindowBeingShown, c.meanwhile == Meanwhile::nothing ? h.window : 0u);
+        }
 
         manager.finishWithdrawal (c.removingState);
 
@@ -224,11 +245,18 @@ TEST_F (HostWindowWithSlowManager, TheHostsWindowIsShownOnceTheManagerHasLetGoOf
                 EXPECT_EQ (manager.granted, 0);
                 break;
 
+            case Meanwhile::hostHidesIt:
+                // Taken in at the first request, so forgotten then: the host's hiding it is not
+                // undone once the manager has let go of it.
+                EXPECT_FALSE (x.isViewable (h.window));
+                EXPECT_EQ (manager.granted, 1);
+                break;
+
             case Meanwhile::windowDestroyed:
                 break;
         }
 
-        EXPECT_EQ (manager.lost, 1);
+        EXPECT_EQ (manager.lost, lostRequests);
         host.reset();
     }
 }

@@ -39,6 +39,7 @@ public:
     bool exists (NativeWindowId) const override { return false; }
     bool isViewable (NativeWindowId) const override { return false; }
     bool isManaged (NativeWindowId) const override { return false; }
+    bool isTakenIn (NativeWindowId) const override { return false; }
     bool hide (NativeWindowId) override { return false; }
     bool showWithoutActivating (NativeWindowId) override { return false; }
 

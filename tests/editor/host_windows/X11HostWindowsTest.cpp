@@ -278,6 +278,45 @@ TEST_P (X11HostWindowsCalls, ManagedWhileWmStateSaysNormalOrIconic)
     }
 }
 
+TEST_P (X11HostWindowsCalls, TakenInWhileIconicOrMappedInNormalStateButNotWhileBeingLetGoOf)
+{
+    enum class Mapped { no, yes, inAFrameNotShown };
+
+    struct Case
+    {
+        const char* description;
+        long state;     // -1: no WM_STATE
+        Mapped mapped;
+        bool takenIn;
+    };
+
+    const Case cases[] {
+        { "shown", NormalState, Mapped::yes, true },
+        { "on another workspace: mapped, its frame not", NormalState, Mapped::inAFrameNotShown, true },
+        { "iconic", IconicState, Mapped::no, true },
+        { "withdrawn by its client, not let go of yet", NormalState, Mapped::no, false },
+        { "let go of", WithdrawnState, Mapped::no, false },
+        { "let go of, mapped again without a manager", WithdrawnState, Mapped::yes, false },
+        { "no WM_STATE, mapped", -1, Mapped::yes, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        // Windows no window manager takes over, with the state a manager would give them.
+        const auto frame = c.mapped == Mapped::inAFrameNotShown ? x.create (0, false, false) : 0;
+        const auto window = x.create (frame, c.mapped != Mapped::no, false);
+
+        if (c.state >= 0)
+            x.setLongProperty (window, "WM_STATE", x.atom ("WM_STATE"), c.state);
+
+        XSync (x.display, False);
+        EXPECT_EQ (windows->isTakenIn (window), c.takenIn);
+        x.destroy (frame != 0 ? frame : window);
+        EXPECT_FALSE (windows->isTakenIn (window));
+    }
+}
+
 TEST_P (X11HostWindowsCalls, WindowThatWentAwayAnswersNothing)
 {
     const auto gone = x.create();

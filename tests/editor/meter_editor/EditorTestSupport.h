@@ -65,6 +65,7 @@ struct MeterEditorTestAccess
     juce::String& sourceLabel = editor.sourceLabel;
     juce::String& statusMessage = editor.statusMessage;
     juce::String& lastStatusMessage = editor.lastStatusMessage;
+    std::deque<juce::String>& statusChanges = editor.statusChanges;
     std::deque<juce::String>& recentMessages = editor.recentMessages;
     double& lastReportedIssueTime = editor.lastReportedIssueTime;
     uint64_t& lastClippedSamples = editor.lastClippedSamples;

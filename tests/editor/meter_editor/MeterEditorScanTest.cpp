@@ -189,6 +189,71 @@ TEST_P (EditorScanRefused, ShowsTheMessageAndLeavesTheDisplayAsItWas)
 
 INSTANTIATE_TEST_SUITE_P (Cases, EditorScanRefused, ::testing::ValuesIn (refusedCases), probetest::CaseName());
 
+// Scans that fail at once start and end between two refresh ticks, most of them with the message
+// the scan before ended with. Through the real scan thread, each leaves its start and its outcome
+// among the recent messages, once each and in order, however the ticks fall.
+TEST (EditorScan, EveryScanLeavesItsStartAndItsOutcomeAmongTheMessagesWhereverTheTicksFall)
+{
+    TemporaryFolder folder;
+    writeBytes (folder.file ("notes.wav"), "not audio, only text\n");
+    writeBytes (folder.file ("empty.wav"), "");
+    writeTestFile (folder.file ("low.wav"), 1, 22050.0, 2000);
+    const juce::String unreadable ("Unsupported or unreadable audio file");
+
+    struct Scan
+    {
+        const char* fileName;
+        juce::String outcome;
+    };
+
+    const Scan scans[] { { "notes.wav", unreadable }, { "empty.wav", unreadable }, { "gone.wav", unreadable },
+                         { "notes.wav", unreadable }, { "low.wav", layoutMessage }, { "low.wav", layoutMessage },
+                         { "empty.wav", unreadable } };
+
+    enum class Ticks { afterEachScan, duringAndAfterEachScan, afterEverySecondScan };
+
+    for (const auto ticks : { Ticks::afterEachScan, Ticks::duringAndAfterEachScan, Ticks::afterEverySecondScan })
+    {
+        SCOPED_TRACE ((int) ticks);
+        EditorHarness h;
+        // Ticks by hand only, wherever the case puts them.
+        h.openHostEditor().stopTimer();
+        auto a = h.access();
+        std::vector<juce::String> lines;    // every line the scans should leave, newest first
+
+        for (size_t i = 0; i < std::size (scans); ++i)
+        {
+            SCOPED_TRACE (i);
+            const juce::String started = "Scanning " + juce::String (scans[i].fileName) + " ...";
+            a.scanFile (folder.file (scans[i].fileName));
+            lines.insert (lines.begin(), started);
+
+            // Before the outcome is posted: the message loop has not run since the scan started.
+            if (ticks == Ticks::duringAndAfterEachScan)
+            {
+                a.timerCallback();
+                EXPECT_EQ (a.recentMessages.front(), started);
+            }
+
+            ASSERT_TRUE (waitForScan (a));
+            ASSERT_EQ (a.statusMessage, scans[i].outcome);
+            lines.insert (lines.begin(), scans[i].outcome);
+
+            if (ticks == Ticks::afterEverySecondScan && i % 2 == 0 && i + 1 < std::size (scans))
+                continue;
+
+            a.timerCallback();
+            const std::vector<juce::String> newest (lines.begin(), lines.begin() + (long) std::min<size_t> (lines.size(), 3));
+            EXPECT_EQ (refresh_test::messagesOf (a), newest);
+        }
+
+        // Shown once: later ticks add nothing.
+        const auto shown = refresh_test::messagesOf (a);
+        a.timerCallback();
+        EXPECT_EQ (refresh_test::messagesOf (a), shown);
+    }
+}
+
 TEST (EditorScan, ReadFailureResultLeavesTheLiveDisplayAsItWas)
 {
     EditorHarness h;
