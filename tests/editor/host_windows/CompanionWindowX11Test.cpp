@@ -557,7 +557,6 @@ TEST_F (CompanionWindow, TheWindowSystemsCloseCommandSwitchesTheCompanionOff)
 {
     auto* window = openCompanionOverHost();
     ASSERT_NE (window, nullptr);
-    const auto& h = *host;
 
     // The window takes part in the close protocol (see WindowManagerAtoms.cpp)...
     Atom* protocols = nullptr;

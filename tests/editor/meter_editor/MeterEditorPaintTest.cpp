@@ -89,8 +89,10 @@ TEST_F (EditorPaintFrame, BackgroundAndCardsInEveryView)
         }
 
         if (view == 1)
+        {
             for (auto [x, y] : { std::pair { 184, 400 }, { 1150, 700 }, { 600, 290 } })
                 EXPECT_EQ (image.getPixelAt (x, y), a.panelColour) << x << ", " << y;
+        }
     }
 }
 

@@ -121,7 +121,9 @@ TEST (EditorReport, DialogStartsInTheDocumentsFolderOrElseInTheHomeFolder)
         }
 
         if (c.existing != nullptr)
+        {
             ASSERT_TRUE (home.file (c.existing).createDirectory());
+        }
 
         const auto before = everythingIn (home.file ({}));
         EditorHarness h;

@@ -61,7 +61,9 @@ TEST (SetupMenu, TopLevelEntriesInOrder)
         EXPECT_TRUE (n.enabled);
 
         if (expected[i].kind == item)
+        {
             EXPECT_EQ (n.id, expected[i].id);
+        }
     }
 }
 

@@ -39,7 +39,9 @@ TEST (OpaqueLayers, CoveredPixelsAreCoveredCompletely)
         });
 
         if (! covered.isEmpty())
+        {
             EXPECT_TRUE (area.contains (covered.toFloat())) << area.toString();
+        }
         EXPECT_EQ (paint_test::pixelsOtherThan (image, covered.translated (7, 11), { juce::Colour (0xff11aa33) }), 0)
             << area.toString();
     }
