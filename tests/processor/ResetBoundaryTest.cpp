@@ -36,7 +36,7 @@ TEST (ResetBoundary, SnapshotsWaitingAtTheResetLieBelowTheFirstCounterAfterIt)
     const auto snapshots = drain (*p);
     ASSERT_EQ (snapshots.size(), 5u);
 
-    for (int i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i)
         EXPECT_LT (snapshots[i]->counter, first) << i;
 
     EXPECT_EQ (snapshots[3]->counter, first);

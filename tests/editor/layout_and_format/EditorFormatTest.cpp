@@ -45,7 +45,9 @@ TEST (EditorFormat, NumbersAndLevels)
         SCOPED_TRACE (juce::String (c.value, 6) + " with " + juce::String (c.decimals) + " decimals");
 
         if (c.number != nullptr)
+        {
             EXPECT_EQ (formatNumber (c.value, c.decimals), juce::String (c.number));
+        }
 
         EXPECT_EQ (formatLevel (c.value, c.decimals), juce::String (c.level));
     }

@@ -146,7 +146,9 @@ TEST (ControlLayout, AgreesWithThePaintedPanels)
                 }
 
                 if (controls.showsClearPeaks)
+                {
                     EXPECT_FALSE (panels.vu.isEmpty());
+                }
 
                 if (::testing::Test::HasFailure())
                     return;

@@ -165,7 +165,7 @@ TEST_P (EditorRefreshReset, SnapshotsMeasuredBeforeTheResetNeverComeBack)
 }
 
 INSTANTIATE_TEST_SUITE_P (Order, EditorRefreshReset, ::testing::Values (true, false),
-                          [] (const auto& info) { return std::string (info.param ? "TickFirst" : "AudioFirst"); });
+                          [] (const auto& testCase) { return std::string (testCase.param ? "TickFirst" : "AudioFirst"); });
 
 // With the companion window open the reset of either editor restarts what both show: neither
 // takes a snapshot measured before it, so the detector they share sees none either, and the other

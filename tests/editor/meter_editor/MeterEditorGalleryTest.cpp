@@ -224,7 +224,7 @@ TEST_P (EditorGallery, EveryViewAfterProgramme)
 
         const auto image = paintJustAfterTick (2.0f);
         const auto layout = layoutPanels (size.width, size.height, 0);
-        const auto twice = [] (juce::Rectangle<float> r) { return r * 2.0f; };
+        const auto twice = [] (juce::Rectangle<float> area) { return area * 2.0f; };
         ASSERT_EQ (image.getBounds(), editor.getLocalBounds() * 2);
 
         expectDrawnPanel (image, "tiles at 2x", twice (layout.tilePanel), a.backgroundColour, a.panelColour);

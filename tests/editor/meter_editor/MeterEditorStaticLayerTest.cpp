@@ -83,7 +83,7 @@ protected:
 // scale.
 TEST_F (StaticLayer, PaintsTheSamePixelsAsDrawingDirectly)
 {
-    for (const auto [width, height] : { std::pair { 1180, 940 }, std::pair { 961, 821 } })
+    for (const auto& [width, height] : { std::pair { 1180, 940 }, std::pair { 961, 821 } })
     {
         fed.editor().setSize (width, height);
 

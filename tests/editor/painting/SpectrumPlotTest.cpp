@@ -215,7 +215,9 @@ TEST (SpectrumPlot, FrequencyLabelsDropThoseThatWouldOverlap)
         EXPECT_EQ (narrow[i].text, expected[i]);
 
         if (i > 0)
+        {
             EXPECT_GE (narrow[i].box.getX() - narrow[i - 1].box.getRight(), 6.0f);
+        }
     }
 }
 

@@ -94,8 +94,12 @@ TEST (StereoScope, OutlineMergesTheFramesWithinTheHold)
     EXPECT_EQ (merged[64], 0.5f);
 
     for (int b = 0; b < OutlineFrame::numBins; ++b)
+    {
         if (b != 3 && b != 64)
+        {
             EXPECT_EQ (merged[b], 0.0f) << b;
+        }
+    }
 
     scope::mergeOutline (history, now, 0.5, merged);
     EXPECT_EQ (merged[3], 0.0f);
