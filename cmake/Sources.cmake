@@ -47,8 +47,11 @@ set(ONDREL_JUCE_SOURCES
     editor/audio_files_and_report/FlacSampleDigest.cpp
     editor/audio_files_and_report/Md5.cpp
     editor/audio_files_and_report/Mp3FileReader.cpp
+    editor/audio_files_and_report/AudioTags.cpp
     editor/audio_files_and_report/Mp3StreamGaps.cpp
-    editor/audio_files_and_report/PcmHeaderCheck.cpp
+    editor/audio_files_and_report/PcmChunkWalk.cpp
+    editor/audio_files_and_report/PcmHeaderCheckAiff.cpp
+    editor/audio_files_and_report/PcmHeaderCheckWav.cpp
     editor/audio_files_and_report/VorbisFileReader.cpp
     editor/audio_files_and_report/VorbisSetupCheck.cpp
     editor/audio_files_and_report/VorbisSetupHeader.cpp
